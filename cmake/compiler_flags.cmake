@@ -1,0 +1,23 @@
+# Exact single-precision arithmetic is part of the effect's results: no fast
+# math, and no contraction of a multiply and an add into one rounding.
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
+endif()
+set(CMAKE_CXX_FLAGS_RELEASE "-O2")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g")
+
+add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Wpedantic -Wshadow
+                    -Wno-unknown-pragmas)
+
+if(QEL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# OpenMP is given as the compiler flag on compile and link so that the same
+# setting serves the native and the cross-compiled (static) builds.
+function(qel_use_openmp target)
+    target_compile_options(${target} PUBLIC -fopenmp)
+    target_link_options(${target} PUBLIC -fopenmp)
+endfunction()

@@ -1,0 +1,15 @@
+// The effect's one exported function, as the host calls it.
+#pragma once
+
+#include "hostapi/pf_smart.h"
+
+#if defined(_WIN32)
+#define QEL_EXPORT extern "C" __declspec(dllexport)
+#define QEL_IMPORT_DECL extern "C" __declspec(dllimport)
+#else
+#define QEL_EXPORT extern "C" __attribute__((visibility("default")))
+#define QEL_IMPORT_DECL extern "C"
+#endif
+
+using PF_EntryPointFunc = PF_Err (*)(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                     PF_ParamDef* params[], PF_LayerDef* output, void* extra);

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test suite:
+# the release build, the sanitizer build, and the Windows plug-in under wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+
+echo "== linux (release)"
+cmake --preset linux
+cmake --build --preset linux -j "$jobs"
+ctest --preset linux -j "$jobs"
+
+echo "== asan (AddressSanitizer + UndefinedBehaviorSanitizer)"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+for step in scripts/test-steps/*.sh; do
+    [ -e "$step" ] || continue
+    echo "== $(basename "$step" .sh)"
+    bash "$step"
+done
+
+echo "test-all: every suite passed"
