@@ -123,7 +123,9 @@ TEST(ObjectSizer, MatchesAFloodFillOnRandomMattes) {
     std::mt19937 rng(2024);
     for (int trial = 0; trial < 400; ++trial) {
         Matte m;
-        m.width = 1 + static_cast<int32_t>(rng() % 24);
+        // Narrow mattes, and widths around the 64-pixel words the rows are read in.
+        constexpr int32_t kWide[] = {63, 64, 65, 127, 128, 129, 200};
+        m.width = trial % 4 == 0 ? kWide[rng() % 7] : 1 + static_cast<int32_t>(rng() % 24);
         m.height = 1 + static_cast<int32_t>(rng() % 24);
         const uint32_t density = 20 + rng() % 60;  // percent
         for (int32_t i = 0; i < m.width * m.height; ++i) {
