@@ -259,12 +259,25 @@ TEST(NoiseField, HostServiceExceptionLeavesNothingBehind) {
     }
 }
 
-TEST(NoiseField, ReleaseGivesBothHandlesBack) {
+TEST(NoiseField, ReleaseGivesBackValuesThenTable) {
     minihost::Host host;
     NoiseField field;
     ASSERT_EQ(build(field, &host.in_data, 32, 32, 1.0f, 0.0f, 1), PF_Err_NONE);
     EXPECT_EQ(host.counters().live_handles, 2);
+    const int64_t values_bytes = int64_t{field.rows} * field.cols * 4;
+    host.calls.clear();
     release(field);
+    std::vector<std::pair<Call, int64_t>> handle_calls;
+    for (const minihost::CallRecord& c : host.calls) {
+        if (c.call == Call::UNLOCK_HANDLE || c.call == Call::DISPOSE_HANDLE) {
+            handle_calls.emplace_back(c.call, c.arg);
+        }
+    }
+    const std::vector<std::pair<Call, int64_t>> expected = {{Call::UNLOCK_HANDLE, values_bytes},
+                                                            {Call::DISPOSE_HANDLE, values_bytes},
+                                                            {Call::UNLOCK_HANDLE, 101 * 4},
+                                                            {Call::DISPOSE_HANDLE, 101 * 4}};
+    EXPECT_EQ(handle_calls, expected);
     EXPECT_EQ(field.values, nullptr);
     EXPECT_EQ(field.table, nullptr);
     EXPECT_TRUE(host.clean());

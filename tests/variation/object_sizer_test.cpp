@@ -171,7 +171,7 @@ TEST(ObjectSizer, DeepSerpentineIsOneObject) {
     EXPECT_TRUE(host.clean());
 }
 
-TEST(ObjectSizer, EmptyImageAllocatesNothingBeyondTheRowTable) {
+TEST(ObjectSizer, EmptyMattesAllocateNothing) {
     minihost::Host host;
     const Measured none = run_measure(host, Matte{});
     EXPECT_EQ(none.err, PF_Err_NONE);
@@ -179,6 +179,7 @@ TEST(ObjectSizer, EmptyImageAllocatesNothingBeyondTheRowTable) {
     const Measured empty = run_measure(host, parse({"....", "...."}));
     EXPECT_EQ(empty.max_size, 0);
     EXPECT_EQ(empty.sizes, std::vector<float>(8, 0.0f));
+    EXPECT_EQ(host.call_count(Call::NEW_HANDLE), 0);
     EXPECT_TRUE(host.clean());
 }
 
