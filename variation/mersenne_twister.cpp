@@ -42,23 +42,11 @@ void seed(MersenneTwister& mt, uint32_t value) {
     mt.index = kN;
 }
 
-uint32_t next_u32(MersenneTwister& mt) {
-    if (mt.index >= kN || mt.index < 0) {
-        if (mt.index != kN) {  // never seeded
-            seed(mt, 5489u);
-        }
-        regenerate(mt);
+void refill(MersenneTwister& mt) {
+    if (mt.index != kN) {  // never seeded
+        seed(mt, 5489u);
     }
-    uint32_t y = mt.state[mt.index++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    y ^= y >> 18;
-    return y;
-}
-
-double next_unit(MersenneTwister& mt) {
-    return static_cast<double>(next_u32(mt)) * (1.0 / 4294967296.0);
+    regenerate(mt);
 }
 
 MersenneTwister& module_generator() { return g_module_generator; }

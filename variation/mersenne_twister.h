@@ -19,12 +19,27 @@ struct MersenneTwister {
 // whole block first.
 void seed(MersenneTwister& mt, uint32_t value);
 
-// The next tempered output. A generator that was never seeded seeds itself
-// with 5489 first, as the reference code does.
-uint32_t next_u32(MersenneTwister& mt);
+// Makes the next block of 624 words ready: seeds a never-seeded generator
+// with 5489 first, as the reference code does, then regenerates the block.
+void refill(MersenneTwister& mt);
+
+// The next tempered output. Inline: the noise field build draws millions.
+inline uint32_t next_u32(MersenneTwister& mt) {
+    if (mt.index >= MersenneTwister::kStateWords || mt.index < 0) {
+        refill(mt);
+    }
+    uint32_t y = mt.state[mt.index++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return y;
+}
 
 // next_u32 × 2^-32: a double in [0, 1) with 32-bit resolution, never 1.0.
-double next_unit(MersenneTwister& mt);
+inline double next_unit(MersenneTwister& mt) {
+    return static_cast<double>(next_u32(mt)) * (1.0 / 4294967296.0);
+}
 
 // The one generator of the module. It is not locked: only the noise field
 // build draws from it, on the render thread, and each build reseeds it.

@@ -75,13 +75,11 @@ void fill(NoiseField& field, float offset, int32_t seed_value) {
         const int32_t k = static_cast<int32_t>(position);
         const float t = position - static_cast<float>(k);
         const float w = t * t * (3.0f - 2.0f * t);
-        float value = base + ((1.0f - w) * table[k] * 0.5f + w * table[k + 1] * 0.5f);
-        if (!(value >= 0.0f)) {  // NaN included
-            value = 0.0f;
-        } else if (value > 1.0f) {
-            value = 1.0f;
-        }
-        out[c] = value;
+        const float value = base + ((1.0f - w) * table[k] * 0.5f + w * table[k + 1] * 0.5f);
+        // Clamped to [0, 1], a NaN to 0; as selects, since a cell is out of
+        // range often and at random.
+        const float floor = value >= 0.0f ? value : 0.0f;
+        out[c] = floor > 1.0f ? 1.0f : floor;
     }
 }
 
