@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hostapi/pf_params.h"
 #include "host/param_indices.h"
 
 namespace {
