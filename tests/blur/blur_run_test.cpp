@@ -103,6 +103,44 @@ TEST_P(BlurRun, OneThreadAndSeveralThreadsAgreeBitForBit) {
     }
 }
 
+// A uniformly opaque image has no transparent stretch: the edge fades change
+// nothing inside it. Without Repeat Border the samples more than a pixel
+// beyond the image are transparent, so the fades do lower the opacity where a
+// path leaves the image; with Repeat Border they do not.
+TEST_P(BlurRun, OpaqueImageIsFadedOnlyWhereItsPathsLeaveIt) {
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        scene.source[4 * i + 0] = scene.source[4 * i + 1] = scene.source[4 * i + 2] = 0.5f;
+        scene.source[4 * i + 3] = 1.0f;
+    }
+    // Zoom: 4 radial positions each way. Rotation: 99 angular positions, about 20 degrees.
+    const bool zoom = GetParam() == BLUR_ZOOM;
+    const int fade = zoom ? 5 : 100;
+    scene.set_blur(0, 0, fade, fade);
+    auto interior = [&](int x, int y) {
+        if (zoom) return x >= 8 && y >= 8 && x < kWidth - 8 && y < kHeight - 8;
+        const float dx = static_cast<float>(x) - scene.ctx.center_x;
+        const float dy = static_cast<float>(y) - scene.ctx.center_y;
+        return dx * dx + dy * dy < 16.0f * 16.0f;  // rings wholly inside the image
+    };
+    for (const bool repeat : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "repeat border " << repeat);
+        scene.ctx.repeat_border = repeat;
+        ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const float alpha = scene.accum[(y * kWidth + x) * 4 + 3];
+                if (repeat || interior(x, y)) {
+                    ASSERT_NEAR(alpha, 1.0f, 1e-5f) << x << "," << y;
+                }
+            }
+        }
+        const float corner = scene.accum[(kWidth - 1) * 4 + 3];
+        if (!repeat) {
+            EXPECT_LT(corner, 0.9f);
+        }
+    }
+}
+
 int plane_count(int blur_type) { return blur_type == BLUR_ZOOM ? 7 : 8; }
 
 TEST_P(BlurRun, PlanesComeFromTheHostAndGoBack) {
