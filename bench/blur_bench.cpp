@@ -1,7 +1,7 @@
 // Zoom and rotation blur on a full-HD frame: opaque shapes on transparency,
 // Center in the middle, Quality 5, Outer and Inner Strength 100, with and
 // without Edge Fade 20. Reports the time per frame and the bytes of polar
-// planes that one run takes from the host.
+// planes that one run takes from the host, and the milliseconds of each pass.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
@@ -13,6 +13,7 @@
 #include "host/param_indices.h"
 #include "minihost/minihost.h"
 #include "render/render_context.h"
+#include "render/stage_times.h"
 
 namespace {
 
@@ -112,9 +113,18 @@ void BM_Blur(benchmark::State& state) {
     }
     host.record_calls = false;
 
+    StageTime before[STAGE_COUNT];
+    for (int i = 0; i < STAGE_COUNT; ++i) before[i] = stage_time(static_cast<Stage>(i));
     for (auto _ : state) {
         benchmark::DoNotOptimize(run_once(ctx));
         benchmark::ClobberMemory();
+    }
+    // Milliseconds per run of the plane allocation and of each pass.
+    for (Stage s : {Stage::POLAR_PLANES, Stage::RESAMPLE_TO_POLAR, Stage::FADE_EDGES, Stage::SMEAR,
+                    Stage::RESOLVE, Stage::RESAMPLE_TO_IMAGE}) {
+        const StageTime t = stage_time(s);
+        const double seconds = t.seconds - before[static_cast<int>(s)].seconds;
+        state.counters[stage_name(s)] = 1000.0 * seconds / static_cast<double>(state.iterations());
     }
     state.counters["polar_bytes"] = static_cast<double>(polar_bytes);
     state.counters["threads"] = std::min(omp_get_max_threads(), 32);

@@ -11,6 +11,7 @@
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
 #include "render/render_context.h"
+#include "render/stage_times.h"
 
 namespace {
 
@@ -152,11 +153,26 @@ void resample_to_image(const RotationBlur& rotation, const RenderContext& ctx, i
 template <typename Border>
 void run_passes(const RotationBlur& rotation, const RenderContext& ctx, const float* angle_table,
                 uint8_t* polar_emit, int radii, int angles) {
-    resample_to_polar<Border>(rotation, image_planes(ctx), angle_table, polar_emit, radii, angles);
-    fade_edges(rotation, radii, angles);
-    smear(rotation, polar_emit, radii, angles);
-    resolve(rotation, radii, angles);
-    resample_to_image(rotation, ctx, radii, angles);
+    {
+        StageTimer timer(Stage::RESAMPLE_TO_POLAR);
+        resample_to_polar<Border>(rotation, image_planes(ctx), angle_table, polar_emit, radii, angles);
+    }
+    {
+        StageTimer timer(Stage::FADE_EDGES);
+        fade_edges(rotation, radii, angles);
+    }
+    {
+        StageTimer timer(Stage::SMEAR);
+        smear(rotation, polar_emit, radii, angles);
+    }
+    {
+        StageTimer timer(Stage::RESOLVE);
+        resolve(rotation, radii, angles);
+    }
+    {
+        StageTimer timer(Stage::RESAMPLE_TO_IMAGE);
+        resample_to_image(rotation, ctx, radii, angles);
+    }
 }
 
 }  // namespace
@@ -224,7 +240,12 @@ PF_Err run(RotationBlur& rotation, const RenderContext& ctx) {
     }
 
     RotationPlanes planes;
-    if (!allocate(planes, ctx.in_data, angles, angles * radii)) {
+    bool allocated = false;
+    {
+        StageTimer timer(Stage::POLAR_PLANES);
+        allocated = allocate(planes, ctx.in_data, angles, angles * radii);
+    }
+    if (!allocated) {
         release(planes);
         return PF_Err_OUT_OF_MEMORY;
     }

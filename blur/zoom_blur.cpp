@@ -11,6 +11,7 @@
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
 #include "render/render_context.h"
+#include "render/stage_times.h"
 
 namespace {
 
@@ -136,11 +137,26 @@ void resample_to_image(const ZoomBlur& zoom, const RenderContext& ctx, int angle
 template <typename Border>
 void run_passes(const ZoomBlur& zoom, const RenderContext& ctx, uint8_t* polar_emit, int angles,
                 int radii) {
-    resample_to_polar<Border>(zoom, image_planes(ctx), polar_emit, angles, radii);
-    fade_edges(zoom, angles, radii);
-    smear(zoom, polar_emit, angles, radii);
-    resolve(zoom, angles, radii);
-    resample_to_image(zoom, ctx, angles, radii);
+    {
+        StageTimer timer(Stage::RESAMPLE_TO_POLAR);
+        resample_to_polar<Border>(zoom, image_planes(ctx), polar_emit, angles, radii);
+    }
+    {
+        StageTimer timer(Stage::FADE_EDGES);
+        fade_edges(zoom, angles, radii);
+    }
+    {
+        StageTimer timer(Stage::SMEAR);
+        smear(zoom, polar_emit, angles, radii);
+    }
+    {
+        StageTimer timer(Stage::RESOLVE);
+        resolve(zoom, angles, radii);
+    }
+    {
+        StageTimer timer(Stage::RESAMPLE_TO_IMAGE);
+        resample_to_image(zoom, ctx, angles, radii);
+    }
 }
 
 }  // namespace
@@ -198,7 +214,12 @@ PF_Err run(ZoomBlur& zoom, const RenderContext& ctx) {
     }
 
     ZoomPlanes planes;
-    if (!allocate(planes, ctx.in_data, angles * radii)) {
+    bool allocated = false;
+    {
+        StageTimer timer(Stage::POLAR_PLANES);
+        allocated = allocate(planes, ctx.in_data, angles * radii);
+    }
+    if (!allocated) {
         release(planes);
         return PF_Err_OUT_OF_MEMORY;
     }
