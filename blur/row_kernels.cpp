@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -96,6 +101,80 @@ void fade_row(const float* source, const float* size, int length, const RowFallo
     }
 }
 
+// The colour an origin spreads, as the four factors of its contribution:
+// w × red, w × green, w × blue and w × 1 = w.
+struct Spread {
+#if defined(__SSE2__)
+    __m128 colour;
+#else
+    float colour[4];
+#endif
+};
+
+inline Spread spread_of(float red, float green, float blue) {
+#if defined(__SSE2__)
+    return {_mm_setr_ps(red, green, blue, 1.0f)};
+#else
+    return {{red, green, blue, 1.0f}};
+#endif
+}
+
+// One origin's contributions to `count` consecutive targets p0, p0 + Dir, ...
+// for the steps j0, j0 + 1, ...: weight w = u × table entry ⌊j / h⌋ (entry j
+// when the reciprocal of h is exactly 1), accum += w × (colour, 1) and the
+// peak raised to w. The four channels of a target are added in one vector
+// operation, each lane rounding exactly as the scalar product and sum would.
+template <int Dir, bool Unit>
+inline void spread_run(float* accum, float* peak, int p0, int j0, int count, const float* weights,
+                       float u, float inverse, const Spread& spread) {
+    float* target = accum + 4 * static_cast<std::ptrdiff_t>(p0);
+    float* top = peak + p0;
+    for (int t = 0; t < count; ++t) {
+        const int j = j0 + t;
+        const float w = u * weights[Unit ? j : table_step(j, inverse)];
+#if defined(__SSE2__)
+        const __m128 wv = _mm_set1_ps(w);
+        _mm_storeu_ps(target, _mm_add_ps(_mm_loadu_ps(target), _mm_mul_ps(wv, spread.colour)));
+        // max_ss(w, peak) is w > peak ? w : peak, also for NaN and signed zeros.
+        _mm_store_ss(top, _mm_max_ss(wv, _mm_load_ss(top)));
+#else
+        target[0] += w * spread.colour[0];
+        target[1] += w * spread.colour[1];
+        target[2] += w * spread.colour[2];
+        target[3] += w;
+        if (w > *top) {
+            *top = w;
+        }
+#endif
+        target += 4 * Dir;
+        top += Dir;
+    }
+}
+
+template <bool Ring, bool Unit>
+inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& smear, float u,
+                         float inverse, const Spread& spread, float* accum, float* peak) {
+    // Towards lower indices, then towards higher ones, each in runs that end
+    // at the row's ends (on a ring the next run starts at the other end).
+    int j = 1;
+    int p = k == 0 ? length - 1 : k - 1;
+    while (j < n) {
+        const int run = std::min(n - j, p + 1);
+        spread_run<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse, spread);
+        j += run;
+        p = length - 1;
+    }
+    j = 1;
+    p = k + 1 == length ? 0 : k + 1;
+    while (j < m) {
+        const int run = std::min(m - j, length - p);
+        spread_run<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse, spread);
+        j += run;
+        p = 0;
+    }
+    (void)Ring;
+}
+
 template <bool Ring>
 void smear_row(const float* source, const uint8_t* emit, const float* alpha,
                const float* length_factor, int length, const RowFalloffs& smear, float* accum,
@@ -107,25 +186,15 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
             continue;
         }
         const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
-        const float red = own[0];
-        const float green = own[1];
-        const float blue = own[2];
+        const Spread spread = spread_of(own[0], own[1], own[2]);
         const float inverse = 1.0f / h;
-        auto add = [&](const float* weights, int j, int p) {
-            const float w = u * weights[table_step(j, inverse)];
-            float* target = accum + 4 * static_cast<std::ptrdiff_t>(p);
-            target[0] += w * red;
-            target[1] += w * green;
-            target[2] += w * blue;
-            target[3] += w;
-            if (w > peak[p]) {
-                peak[p] = w;
-            }
-        };
         const int n = reach(smear.down_count, h, Ring ? MAX_RING_STEPS : k);
-        walk_down(k, n, length, [&](int i, int p) { add(smear.down_weights, i, p); });
         const int m = reach(smear.up_count, h, Ring ? MAX_RING_STEPS : length - k);
-        walk_up(k, m, length, [&](int j, int p) { add(smear.up_weights, j, p); });
+        if (inverse == 1.0f) {
+            smear_origin<Ring, true>(k, n, m, length, smear, u, inverse, spread, accum, peak);
+        } else {
+            smear_origin<Ring, false>(k, n, m, length, smear, u, inverse, spread, accum, peak);
+        }
     }
 }
 
