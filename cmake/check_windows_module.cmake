@@ -1,5 +1,5 @@
 # Checks a Windows module of the cross build (run with cmake -P):
-#   - a 64-bit PE DLL,
+#   - a 64-bit PE DLL, stripped,
 #   - that imports Windows system DLLs only (no MinGW runtime DLL such as
 #     libgomp, libstdc++, libgcc or libwinpthread, which a plug-in folder
 #     does not provide),
@@ -32,6 +32,9 @@ if(NOT dump MATCHES "file format pei-x86-64\n")
 endif()
 if(NOT dump MATCHES "\nCharacteristics [^\n]*\n(\t[^\n]*\n)*\tDLL\n")
     fail("${MODULE} is not a DLL")
+endif()
+if(NOT dump MATCHES "\nCharacteristics [^\n]*\n(\t[^\n]*\n)*\tsymbols stripped\n")
+    fail("${MODULE} is not stripped")
 endif()
 
 # --- imports --------------------------------------------------------------------
