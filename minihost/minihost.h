@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,9 +78,13 @@ struct World {
 inline constexpr uint8_t kPaddingSentinel = 0xA5;
 
 // depth 8, 16 or 32; `row_padding` extra bytes per row; origin placed in the
-// layer; the deep flag is set for 16 bits.
+// layer; the deep flag is set for 16 bits. The depth is also kept in the
+// world's `reserved_long`, the host's own mark, so that PF_COPY knows it.
 World make_world(int depth, int width, int height, int row_padding = 0, int origin_x = 0,
                  int origin_y = 0);
+// The depth of a host world: its mark when it carries one, else 16 for a deep
+// world and 8 otherwise.
+int world_depth(const PF_EffectWorld& world);
 
 struct Counters {
     int64_t live_handles = 0;
@@ -88,9 +93,14 @@ struct Counters {
     int64_t checked_out_params = 0;
     int64_t live_effect_refs = 0;
     int64_t live_streams = 0;
+    // Calls the host had to refuse as misuse: a handle, reference or suite
+    // that is not held, an unlock without lock, a record checked in twice, a
+    // foreign effect_ref.
+    int64_t bad_calls = 0;
     bool all_zero() const {
         return live_handles == 0 && locked_handles == 0 && acquired_suites == 0 &&
-               checked_out_params == 0 && live_effect_refs == 0 && live_streams == 0;
+               checked_out_params == 0 && live_effect_refs == 0 && live_streams == 0 &&
+               bad_calls == 0;
     }
 };
 
@@ -124,6 +134,7 @@ struct Host {
     void set_point(int index, double x, double y);      // layer pixels, rounded to 1/65536
     // Noise Layer: the world checked out for PARAM_NOISE_LAYER, or none.
     void set_layer(int index, const World* world);
+    const World* layer_worlds[27]{};  // by index, as set with set_layer
 
     // What add_param received, in order.
     std::vector<PF_ParamDef> added_params;
@@ -134,6 +145,15 @@ struct Host {
     std::map<int, bool> stream_hidden;  // by parameter index, as last set
     // The ANSI suite's sprintf output, as last formatted.
     std::string last_sprintf;
+
+    // --- memory ---------------------------------------------------------------
+    // host_new_handle gives no handle for more bytes than this (and never for
+    // more than 2^40, which no host could supply either).
+    uint64_t max_handle_bytes = UINT64_MAX;
+    // Byte written over new handle memory, so that a stage reading memory it
+    // never wrote gets garbage rather than convenient zeros; -1 leaves it as
+    // the allocator gives it.
+    int new_handle_fill = 0xCD;
 
     // --- frame for the render commands --------------------------------------
     void set_frame(int width, int height, A_long downsample_num = 1, A_u_long downsample_den = 1);
@@ -175,6 +195,10 @@ struct Host {
     int64_t counts[static_cast<int>(Call::COUNT)]{};
     Counters live{};
     std::map<std::string, int> suites_held;  // "name/version" -> acquisitions not yet released
+    // Handles, effect and stream references, and check-out tokens the effect
+    // holds; whatever is left is freed with the host.
+    struct Holdings;
+    std::unique_ptr<Holdings> holdings;
 };
 
 // The host that the suites and callbacks currently serve.

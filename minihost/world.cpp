@@ -39,7 +39,15 @@ World make_world(int depth, int width, int height, int row_padding, int origin_x
     w.world.extent_hint = PF_Rect{0, 0, width, height};
     w.world.origin_x = origin_x;
     w.world.origin_y = origin_y;
+    w.world.reserved_long = depth;
     return w;
+}
+
+int world_depth(const PF_EffectWorld& world) {
+    if (world.reserved_long == 8 || world.reserved_long == 16 || world.reserved_long == 32) {
+        return world.reserved_long;
+    }
+    return (world.world_flags & PF_WorldFlag_DEEP) != 0 ? 16 : 8;
 }
 
 bool World::padding_intact() const {

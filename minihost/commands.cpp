@@ -1,0 +1,91 @@
+// Commands sent through the effect's entry point, each with the records the
+// host builds for it.
+#include "host/param_indices.h"
+#include "minihost/host_state.h"
+
+namespace minihost {
+
+namespace {
+// The parameter array of a command: pointers into `defs`.
+struct ParamArray {
+    PF_ParamDef* pointers[PARAM_COUNT];
+    explicit ParamArray(PF_ParamDef* defs) {
+        for (int i = 0; i < PARAM_COUNT; ++i) {
+            pointers[i] = &defs[i];
+        }
+    }
+};
+}  // namespace
+
+PF_Err Host::send(PF_Cmd cmd, PF_ParamDef* params_array[], PF_LayerDef* output, void* extra) {
+    if (entry == nullptr) {
+        return PF_Err_INVALID_CALLBACK;
+    }
+    return entry(cmd, &in_data, &out_data, params_array, output, extra);
+}
+
+PF_Err Host::about() {
+    ParamArray array(params);
+    return send(PF_Cmd_ABOUT, array.pointers, nullptr, nullptr);
+}
+
+PF_Err Host::global_setup() {
+    ParamArray array(params);
+    return send(PF_Cmd_GLOBAL_SETUP, array.pointers, nullptr, nullptr);
+}
+
+PF_Err Host::params_setup() {
+    ParamArray array(params);
+    return send(PF_Cmd_PARAMS_SETUP, array.pointers, nullptr, nullptr);
+}
+
+PF_Err Host::update_params_ui() {
+    ParamArray array(params);
+    return send(PF_Cmd_UPDATE_PARAMS_UI, array.pointers, nullptr, nullptr);
+}
+
+PF_Err Host::smart_pre_render(const PF_RenderRequest& request, PF_PreRenderOutput& output) {
+    PF_PreRenderInput input{};
+    input.output_request = request;
+    input.bitdepth = 8;
+    PF_PreRenderCallbacks callbacks{};
+    callbacks.checkout_layer = detail::checkout_layer;
+    PF_PreRenderExtra extra{&input, &output, &callbacks};
+    ParamArray array(params);
+    return send(PF_Cmd_SMART_PRE_RENDER, array.pointers, nullptr, &extra);
+}
+
+PF_Err Host::smart_render(World& input, World& output, int bitdepth) {
+    PF_SmartRenderInput render_input{};
+    render_input.output_request.rect = PF_Rect{0, 0, output.world.width, output.world.height};
+    render_input.bitdepth = static_cast<short>(bitdepth);
+    PF_SmartRenderCallbacks callbacks{};
+    callbacks.checkout_layer_pixels = detail::checkout_layer_pixels;
+    callbacks.checkin_layer_pixels = detail::checkin_layer_pixels;
+    callbacks.checkout_output = detail::checkout_output;
+    PF_SmartRenderExtra extra{&render_input, &callbacks};
+
+    // The worlds are handed out during this command only.
+    World* const saved_input = smart_input;
+    World* const saved_output = smart_output;
+    smart_input = &input;
+    smart_output = &output;
+    ParamArray array(params);
+    const PF_Err err = send(PF_Cmd_SMART_RENDER, array.pointers, nullptr, &extra);
+    smart_input = saved_input;
+    smart_output = saved_output;
+    return err;
+}
+
+PF_Err Host::render(World& input, World& output) {
+    PF_ParamDef defs[PARAM_COUNT];
+    for (int i = 0; i < PARAM_COUNT; ++i) {
+        defs[i] = params[i];
+    }
+    defs[PARAM_INPUT].param_type = PF_Param_LAYER;
+    defs[PARAM_INPUT].u.ld = input.world;
+    ParamArray array(defs);
+    return send(PF_Cmd_RENDER, array.pointers, &output.world, nullptr);
+}
+
+}  // namespace minihost
