@@ -98,12 +98,8 @@ void render_with_effect(minihost::Host& host, minihost::World& input, minihost::
     check(host.smart_pre_render(request, pre_output), "smart pre-render");
     add_time(stats, "smart pre-render", seconds_since(start));
 
-    host.smart_input = &input;
-    host.smart_output = &output;
     start = std::chrono::steady_clock::now();
     const PF_Err err = host.smart_render(input, output, output.depth);
     add_time(stats, "smart render", seconds_since(start));
-    host.smart_input = nullptr;
-    host.smart_output = nullptr;
     check(err, "smart render");
 }

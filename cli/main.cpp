@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
         minihost::Host host;
         host.entry = entryPointFunc;
+        host.record_calls = false;  // a long animation would pile up call records
         return run_render_job(options, host);
     } catch (const CliError& e) {
         std::fprintf(stderr, "qel-render: %s\n", e.message.c_str());

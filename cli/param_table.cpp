@@ -170,7 +170,7 @@ std::string default_text(const PF_ParamDef& def) {
 }
 
 std::string list_params_text(const ParamTable& table) {
-    std::string t = pad("index", 6) + pad("id", 4) + pad("option", 19) + pad("label", 22) +
+    std::string t = pad("index", 6) + pad("id", 4) + pad("option", 19) + pad("label", 28) +
                     pad("type", 13) + pad("range", 22) + "default\n";
     for (const DeclaredParam& p : table.params) {
         const ParamOption* option = option_for_index(p.index);
@@ -185,7 +185,7 @@ std::string list_params_text(const ParamTable& table) {
         std::snprintf(id, sizeof id, "%3d ", p.def.uu.id);
         std::string line = std::string(idx) + id +
                            pad(option ? "--" + std::string(option->name) : "", 19) +
-                           pad(label, 22) + pad(type_name(p.def.param_type), 13);
+                           pad(label, 28) + pad(type_name(p.def.param_type), 13);
         const bool has_value = p.def.param_type != PF_Param_GROUP_START &&
                                p.def.param_type != PF_Param_GROUP_END;
         if (has_value) {
