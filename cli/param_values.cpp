@@ -19,6 +19,15 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The value as 16.16 fixed point, or just beyond the 32-bit range when it
+// does not fit, so that range checks refuse it.
+long long fixed_or_beyond(double v) {
+    if (std::abs(v) >= 32768.0) {
+        return v < 0 ? kFixedMin - 1 : kFixedMax + 1;
+    }
+    return to_fixed(v);
+}
+
 [[noreturn]] void malformed(const ParamSetting& s, const std::string& expected) {
     throw CliError{"--" + s.option + ": '" + s.text + "' is not " + expected};
 }
@@ -76,7 +85,7 @@ double convert_number(const ParamSetting& s, const ParamTable& table, const Decl
             if (!parse_double(text, v)) {
                 malformed(s, "a number");
             }
-            const long long f = std::abs(v) < 32768.0 ? to_fixed(v) : (v < 0 ? kFixedMin - 1 : kFixedMax + 1);
+            const long long f = fixed_or_beyond(v);
             if (f < u.fd.valid_min || f > u.fd.valid_max) {
                 out_of_range(s, table, p, v, range_text(p.def));
             }
@@ -97,7 +106,7 @@ double convert_number(const ParamSetting& s, const ParamTable& table, const Decl
             const bool restricted = u.ad.valid_min < u.ad.valid_max;
             const long long lo = restricted ? u.ad.valid_min : kFixedMin;
             const long long hi = restricted ? u.ad.valid_max : kFixedMax;
-            const long long f = std::abs(v) < 32768.0 ? to_fixed(v) : (v < 0 ? kFixedMin - 1 : kFixedMax + 1);
+            const long long f = fixed_or_beyond(v);
             if (f < lo || f > hi) {
                 out_of_range(s, table, p, v,
                              restricted ? range_text(p.def) : "-32768 to 32767.99 deg");
