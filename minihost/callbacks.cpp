@@ -57,7 +57,7 @@ PF_Err checkout_param(PF_ProgPtr effect_ref, PF_ParamIndex index, A_long what_ti
         result = outcome.error();
         if (outcome.mode == FailMode::NULL_RESULT && param != nullptr && valid_index) {
             *param = host->params[index];
-            param->u = PF_ParamDefUnion{};
+            std::memset(&param->u, 0, sizeof(param->u));
             param->unused = 0;
         }
     } else if (param == nullptr || !is_host(*host, effect_ref)) {

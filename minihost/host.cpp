@@ -2,6 +2,7 @@
 // parameter values, fault plans, call records and counters.
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "host/param_indices.h"
 #include "minihost/host_state.h"
@@ -160,7 +161,7 @@ void Host::set_layer(int index, const World* world) {
 
 void Host::set_default_params() {
     for (int i = 0; i < PARAM_COUNT; ++i) {
-        params[i] = PF_ParamDef{};
+        std::memset(&params[i], 0, sizeof(params[i]));
         params[i].uu.id = i == PARAM_INPUT ? 0 : param_id(i);
     }
     for (int group : {PARAM_OUTER_GROUP, PARAM_INNER_GROUP, PARAM_ELLIPSE_GROUP, PARAM_NOISE_GROUP}) {

@@ -77,7 +77,8 @@ struct World {
 };
 inline constexpr uint8_t kPaddingSentinel = 0xA5;
 
-// depth 8, 16 or 32; `row_padding` extra bytes per row; origin placed in the
+// depth 8, 16 or 32; `row_padding` extra bytes per row (a multiple of the
+// channel size keeps rows aligned, as a host's are); origin placed in the
 // layer; the deep flag is set for 16 bits. The depth is also kept in the
 // world's `reserved_long`, the host's own mark, so that PF_COPY knows it.
 World make_world(int depth, int width, int height, int row_padding = 0, int origin_x = 0,

@@ -18,11 +18,15 @@ struct NoiseField {
     HostBuffer<float> values_handle;
     HostBuffer<float> table_handle;
     float cell_size = 0.0f;
+    float inv_cell_size = 0.0f;  // 1 / cell_size in float, as every lookup uses it
 };
 
-// Fills the field for an input of width × height pixels. Returns
-// PF_Err_OUT_OF_MEMORY, with nothing left allocated, when the host refuses
-// memory.
+// Fills the field for an input of width × height pixels and returns 0.
+// Returns PF_Err_OUT_OF_MEMORY, with nothing left allocated, when the host
+// refuses memory, and also without asking the host when no grid can be held
+// for the arguments: a cell size that is NaN or not above 0, a negative size,
+// a non-finite offset, or more than 2^31 - 1 cells. A host-service exception
+// propagates after the field has given back what it held.
 PF_Err build(NoiseField& field, PF_InData* in_data, int32_t width, int32_t height,
              float cell_size, float offset, int32_t seed);
 

@@ -1,0 +1,221 @@
+#include "variation/length_map.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/param_indices.h"
+#include "minihost/minihost.h"
+
+namespace {
+
+// A render context over a width × height input with its own planes.
+struct LengthMapFixture {
+    minihost::Host host;
+    minihost::World input;
+    std::vector<float> size_map;
+    std::vector<float> length_map;
+    RenderContext ctx;
+
+    LengthMapFixture(int32_t width, int32_t height, int origin_x = 0, int origin_y = 0)
+        : input(minihost::make_world(8, width, height, 0, origin_x, origin_y)),
+          size_map(static_cast<size_t>(width) * height, 1.0f),
+          length_map(static_cast<size_t>(width) * height, -1.0f) {
+        ctx.in_data = &host.in_data;
+        ctx.input = &input.world;
+        ctx.size_map = size_map.data();
+        ctx.length_map = length_map.data();
+        ctx.size_map_max = 1.0f;
+        ctx.noise_type = NOISE_LAYER;
+    }
+    ~LengthMapFixture() { release(ctx.noise_field); }
+
+    void build_field(bool smooth, float cell = 3.0f) {
+        ctx.noise_type = smooth ? NOISE_SMOOTH : NOISE_BLOCK;
+        ASSERT_EQ(build(ctx.noise_field, &host.in_data, input.world.width, input.world.height,
+                        cell, 0.0f, 1),
+                  PF_Err_NONE);
+        ctx.noise_smooth = smooth;
+    }
+    float at(int32_t x, int32_t y) const { return length_map[y * input.world.width + x]; }
+};
+
+// The factor as documented, evaluated left to right in float.
+float factor(float size, float scale, float sv, float nv, float noise) {
+    return (size * scale * sv + (1.0f - sv)) * ((1.0f - nv) + nv * noise);
+}
+
+TEST(LayerLuminance, WeightsInDouble) {
+    EXPECT_EQ(layer_luminance(1.0f, 1.0f, 1.0f), 1.0f);
+    EXPECT_EQ(layer_luminance(0.5f, 0.25f, 0.125f),
+              static_cast<float>(0.299 * 0.5 + 0.587 * 0.25 + 0.114 * 0.125));
+    EXPECT_EQ(layer_luminance(2.0f, -1.0f, 0.0f), static_cast<float>(0.299 * 2.0 - 0.587));
+}
+
+TEST(LengthMap, SizeVariationOffLeavesTheNoiseTermAlone) {
+    for (bool smooth : {false, true}) {
+        LengthMapFixture f(23, 17);
+        f.build_field(smooth);
+        f.ctx.size_variation = 0.0f;
+        f.ctx.noise_variation = 0.75f;
+        build_length_map<PF_Pixel8>(f.ctx);
+        for (int32_t y = 0; y < 17; ++y) {
+            for (int32_t x = 0; x < 23; ++x) {
+                const float noise = sample(f.ctx.noise_field, x, y, smooth);
+                ASSERT_EQ(f.at(x, y), 0.25f + 0.75f * noise);
+            }
+        }
+    }
+}
+
+TEST(LengthMap, FullSizeVariationScalesByObjectSize) {
+    LengthMapFixture f(4, 1);
+    f.size_map = {0.0f, 10.0f, 5.0f, 2.0f};
+    f.ctx.size_map = f.size_map.data();
+    f.ctx.size_map_max = 10.0f;
+    f.ctx.size_variation = 100 * 0.01f;
+    f.ctx.noise_variation = 0.5f;
+    f.build_field(false, 100.0f);  // one cell covers the image
+    build_length_map<PF_Pixel16>(f.ctx);
+    const float noise_term = 0.5f + 0.5f * f.ctx.noise_field.values[0];
+    EXPECT_EQ(f.at(0, 0), 0.0f);                     // transparent
+    EXPECT_EQ(f.at(1, 0), noise_term);               // the largest object
+    EXPECT_FLOAT_EQ(f.at(2, 0), 0.5f * noise_term);  // half its size
+    EXPECT_EQ(f.at(3, 0), factor(2.0f, 1.0f / 10.0f, 1.0f, 0.5f, f.ctx.noise_field.values[0]));
+}
+
+TEST(LengthMap, NoOpaquePixelGivesTheSizeFloor) {
+    LengthMapFixture f(5, 3);
+    f.size_map.assign(15, 0.0f);
+    f.ctx.size_map_max = 0.0f;  // scale falls back to 1
+    f.ctx.size_variation = 0.3f;
+    f.ctx.noise_variation = 0.0f;
+    f.build_field(true);
+    build_length_map<PF_PixelFloat>(f.ctx);
+    for (float v : f.length_map) {
+        EXPECT_EQ(v, 1.0f - 0.3f);
+    }
+}
+
+TEST(LengthMap, ZeroNoiseVariationIgnoresTheNoise) {
+    for (bool smooth : {false, true}) {
+        LengthMapFixture f(16, 9);
+        for (size_t i = 0; i < f.size_map.size(); ++i) {
+            f.size_map[i] = static_cast<float>(i % 7);
+        }
+        f.ctx.size_map_max = 6.0f;
+        f.ctx.size_variation = 0.6f;
+        f.ctx.noise_variation = 0.0f;
+        f.build_field(smooth);
+        build_length_map<PF_Pixel8>(f.ctx);
+        for (size_t i = 0; i < f.size_map.size(); ++i) {
+            ASSERT_EQ(f.length_map[i], f.size_map[i] * (1.0f / 6.0f) * 0.6f + (1.0f - 0.6f));
+        }
+    }
+}
+
+TEST(LengthMap, BlockNoiseIsConstantOverACellOfOneObject) {
+    LengthMapFixture f(20, 12);
+    f.ctx.noise_variation = 1.0f;
+    f.build_field(false, 4.0f);
+    build_length_map<PF_Pixel8>(f.ctx);
+    for (int32_t y = 0; y < 12; ++y) {
+        for (int32_t x = 0; x < 20; ++x) {
+            ASSERT_EQ(f.at(x, y), f.at(x / 4 * 4, y / 4 * 4));
+            ASSERT_EQ(f.at(x, y), f.ctx.noise_field.values[(y / 4) * f.ctx.noise_field.cols + x / 4]);
+        }
+    }
+}
+
+TEST(LengthMap, LayerPassMapsThroughBothOrigins) {
+    // Input at (3, 2) in the layer space, noise layer at (5, 1), 4 × 3 pixels.
+    LengthMapFixture f(8, 6, 3, 2);
+    minihost::World layer = minihost::make_world(8, 4, 3, 12, 5, 1);
+    for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 4; ++x) {
+            const auto v = static_cast<A_u_char>(10 + 20 * x + 60 * y);
+            layer.at<PF_Pixel8>(x, y) = PF_Pixel8{255, v, v, v};
+        }
+    }
+    f.ctx.noise_layer = &layer.world;
+    f.ctx.noise_variation = 1.0f;
+    build_length_map<PF_Pixel8>(f.ctx);
+    for (int32_t y = 0; y < 6; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+            const int32_t lx = 3 + x - 5;
+            const int32_t ly = 2 + y - 1;
+            float noise = 0.0f;
+            if (lx >= 0 && lx < 4 && ly >= 0 && ly < 3) {
+                const PF_Pixel8 p = layer.at<PF_Pixel8>(lx, ly);
+                const float a = p.alpha * 0.003921569f;
+                noise = layer_luminance(p.red * 0.003921569f * a, p.green * 0.003921569f * a,
+                                        p.blue * 0.003921569f * a);
+            }
+            ASSERT_EQ(f.at(x, y), noise) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(f.at(0, 0), 0.0f);  // left of the layer
+    EXPECT_GT(f.at(2, 0), 0.0f);  // the layer's pixel (0, 1)
+    EXPECT_TRUE(layer.padding_intact());
+}
+
+TEST(LengthMap, LayerPixelsOnTheUnitScaleAtEveryDepth) {
+    const float nv = 0.5f;
+    {
+        LengthMapFixture f(2, 1);
+        minihost::World layer = minihost::make_world(8, 2, 1);
+        layer.at<PF_Pixel8>(0, 0) = PF_Pixel8{255, 255, 255, 255};
+        layer.at<PF_Pixel8>(1, 0) = PF_Pixel8{0, 255, 255, 255};  // fully transparent
+        f.ctx.noise_layer = &layer.world;
+        f.ctx.noise_variation = nv;
+        build_length_map<PF_Pixel8>(f.ctx);
+        EXPECT_NEAR(f.at(0, 0), 1.0f, 1e-6f);
+        EXPECT_EQ(f.at(1, 0), 1.0f - nv);
+    }
+    {
+        LengthMapFixture f(2, 1);
+        minihost::World layer = minihost::make_world(16, 2, 1);
+        layer.at<PF_Pixel16>(0, 0) = PF_Pixel16{32768, 32768, 32768, 32768};
+        layer.at<PF_Pixel16>(1, 0) = PF_Pixel16{16384, 32768, 0, 0};
+        f.ctx.noise_layer = &layer.world;
+        f.ctx.noise_variation = nv;
+        build_length_map<PF_Pixel16>(f.ctx);
+        EXPECT_EQ(f.at(0, 0), factor(1.0f, 1.0f, 0.0f, nv, layer_luminance(1.0f, 1.0f, 1.0f)));
+        EXPECT_EQ(f.at(1, 0), factor(1.0f, 1.0f, 0.0f, nv, layer_luminance(0.5f, 0.0f, 0.0f)));
+    }
+    {
+        LengthMapFixture f(2, 1);
+        minihost::World layer = minihost::make_world(32, 2, 1);
+        layer.at<PF_PixelFloat>(0, 0) = PF_PixelFloat{1.0f, 3.0f, 3.0f, 3.0f};
+        layer.at<PF_PixelFloat>(1, 0) = PF_PixelFloat{1.0f, -1.0f, -1.0f, -1.0f};
+        f.ctx.noise_layer = &layer.world;
+        f.ctx.noise_variation = nv;
+        build_length_map<PF_PixelFloat>(f.ctx);
+        const float above = layer_luminance(3.0f, 3.0f, 3.0f);
+        const float below = layer_luminance(-1.0f, -1.0f, -1.0f);
+        EXPECT_NEAR(above, 3.0f, 1e-6f);
+        EXPECT_EQ(f.at(0, 0), factor(1.0f, 1.0f, 0.0f, nv, above));  // above 1
+        EXPECT_EQ(f.at(1, 0), factor(1.0f, 1.0f, 0.0f, nv, below));  // below 1 - nv
+        EXPECT_GT(f.at(0, 0), 1.0f);
+        EXPECT_LT(f.at(1, 0), 1.0f - nv);
+    }
+}
+
+TEST(LengthMap, NoUsableNoiseSourceGivesNoiseZero) {
+    // Layer type without a layer, and (defensively) a field type whose field
+    // was not built for this input.
+    for (int32_t type : {NOISE_LAYER, NOISE_SMOOTH, NOISE_BLOCK}) {
+        LengthMapFixture f(6, 4);
+        f.ctx.noise_type = type;
+        f.ctx.noise_variation = 0.4f;
+        f.ctx.size_variation = 0.5f;
+        f.size_map.assign(24, 2.0f);
+        f.ctx.size_map_max = 4.0f;
+        build_length_map<PF_Pixel8>(f.ctx);
+        for (float v : f.length_map) {
+            EXPECT_EQ(v, factor(2.0f, 1.0f / 4.0f, 0.5f, 0.4f, 0.0f)) << type;
+        }
+    }
+}
+
+}  // namespace
