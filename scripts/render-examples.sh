@@ -31,7 +31,7 @@ render noise-layer --outer-strength 80 --noise-variation 100 --noise-type layer 
                   examples/shapes.png out/noise-layer.png
 # The opaque photo-like image.
 render photo-zoom --outer-strength 40 --center 236,74 examples/photo.png out/photo-zoom.png
-render photo-rotation --blur-type rotation --outer-strength 12 --inner-strength 12 --repeat-border on \
+render photo-rotation --blur-type rotation --outer-strength 40 --inner-strength 40 --repeat-border on \
                   examples/photo.png out/photo-rotation.png
 render photo-draft --downsample 2 --outer-strength 40 --center 236,74 examples/photo.png out/photo-draft.png
 # 16 bits and float.
@@ -54,7 +54,7 @@ echo "== contact sheet"
     "out/noise-variation.png=block noise 100%" \
     "out/noise-layer.png=noise layer: photo" \
     "out/photo-zoom.png=zoom from the sun" \
-    "out/photo-rotation.png=rotation 12 / 12" \
+    "out/photo-rotation.png=rotation 40 / 40" \
     "out/photo-draft.png=draft 1/2 resolution" \
     "out/zoom-16bit.png=16-bit zoom 50 / 50" \
     "out/zoom-float.exr=float zoom, gain 1.5"
