@@ -133,6 +133,7 @@ bool write(const std::string& path, const Image& img, OIIO::TypeDesc type, int c
     }
     if (type == OIIO::TypeDesc::HALF) {
         spec.attribute("compression", "zip");
+        spec.attribute("DateTime", "2000:01:01 00:00:00");  // a fixed stamp keeps the file reproducible
     }
     auto out = OIIO::ImageOutput::create(path);
     if (!out || !out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, data.data()) ||
