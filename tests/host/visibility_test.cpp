@@ -22,7 +22,9 @@ struct VisibilityTest : ::testing::Test {
         host.calls.clear();
     }
     void TearDown() override {
-        if (expect_clean) EXPECT_TRUE(host.clean());
+        if (expect_clean) {
+            EXPECT_TRUE(host.clean());
+        }
     }
     bool expect_clean = true;
 

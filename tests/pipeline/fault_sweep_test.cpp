@@ -16,6 +16,7 @@ namespace {
 using minihost::Call;
 using minihost::FailMode;
 using minihost::World;
+using minihost::make_world;
 using testframes::Look;
 
 constexpr int kWidth = 36, kHeight = 28;
@@ -107,7 +108,9 @@ TEST(FaultSweep, EveryHostCallFailingInEachWay) {
                         // The full render, the copy of the input, or untouched.
                         EXPECT_TRUE(testframes::same_pixels(o.out, full.out) ||
                                     testframes::same_pixels(o.out, in) || untouched(o.out));
-                        if (o.err == PF_Err_NONE) EXPECT_TRUE(testframes::same_pixels(o.out, full.out));
+                        if (o.err == PF_Err_NONE) {
+                            EXPECT_TRUE(testframes::same_pixels(o.out, full.out));
+                        }
                         EXPECT_TRUE(o.out.padding_intact());
                     }
                 }
