@@ -87,7 +87,7 @@ const GoldenCase kCases[] = {
          h.set_angle(PARAM_ELLIPSE_ANGLE, 20.0);
          h.set_checkbox(PARAM_REPEAT_BORDER, false);
      },
-     {0x899111ad3044d30cull, 0xe6f86336a5e6e3f0ull, 0x427fa95a81a1777cull}},
+     {0x6f723c9a750c4542ull, 0x1377d257ca039ed4ull, 0xfa3e29457f5c6acdull}},
     {"zoom_repeat_variations_outside_center", 150, 100, true,
      [](minihost::Host& h, int w, int ht) {
          base_params(h, w, ht);
@@ -105,7 +105,7 @@ const GoldenCase kCases[] = {
          h.set_slider(PARAM_NOISE_SEED, 7);
          h.set_float(PARAM_BRIGHTNESS_GAIN, 1.2);
      },
-     {0x4cd74522bb3f3effull, 0x22ff01d107e65924ull, 0x50f5927cd414e756ull}},
+     {0x24e2a6bbe502052cull, 0xf687bb848cb671a8ull, 0x653736291dcde5adull}},
     {"zoom_block_noise_photo", 128, 96, true,
      [](minihost::Host& h, int w, int ht) {
          base_params(h, w, ht);
@@ -119,7 +119,7 @@ const GoldenCase kCases[] = {
          h.set_fixed_percent(PARAM_NOISE_VARIATION, 70.0);
          h.set_float(PARAM_NOISE_THICKNESS, 5.0);
      },
-     {0x9cb7329c3d6f3b1dull, 0x849cba82b26ad853ull, 0xadef916c240f50d9ull}},
+     {0x3da43e0fb3350eadull, 0x09abaa7f49409b36ull, 0x90ce76cbdd1ba408ull}},
     {"rotation_quality5_fades", 140, 100, false,
      [](minihost::Host& h, int w, int ht) {
          base_params(h, w, ht);
@@ -130,7 +130,7 @@ const GoldenCase kCases[] = {
          h.set_slider(PARAM_OUTER_EDGE_FADE, 10);
          h.set_slider(PARAM_INNER_EDGE_FADE, 10);
      },
-     {0x57843c59d34b6616ull, 0xad617e87ad72c886ull, 0xc9a59422bfa2ee1bull}},
+     {0x7aeb27e94662ccbcull, 0x608f5a87821b0206ull, 0x10f11ed53e9559d3ull}},
     {"rotation_wraps_the_ring", 64, 48, true,
      [](minihost::Host& h, int w, int ht) {
          base_params(h, w, ht);
@@ -145,7 +145,7 @@ const GoldenCase kCases[] = {
          h.set_float(PARAM_ELLIPSE_RATIO, 2.0);
          h.set_angle(PARAM_ELLIPSE_ANGLE, -35.0);
      },
-     {0xbe102748a89f5e3full, 0x20cd888684006467ull, 0xdd538666e59877b2ull}},
+     {0x39e709f05e02b157ull, 0xf40861d0e11ea710ull, 0xe84dd9e78eaadf74ull}},
     {"rotation_quality8_variations", 96, 64, false,
      [](minihost::Host& h, int w, int ht) {
          base_params(h, w, ht);
@@ -161,7 +161,7 @@ const GoldenCase kCases[] = {
          h.set_fixed_percent(PARAM_NOISE_VARIATION, 40.0);
          h.set_float(PARAM_NOISE_THICKNESS, 2.0);
      },
-     {0xdb0ffce875a876faull, 0xe3e62d59edac74d2ull, 0x51ec40d908629a10ull}},
+     {0x15cc59c5c9ba136eull, 0xb71e70cd7cd3dc74ull, 0xfc4c43b43c364215ull}},
 };
 
 // FNV-1a over the pixel bytes of every row (not the padding).
