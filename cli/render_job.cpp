@@ -146,6 +146,7 @@ int run_render_job(const Options& o, minihost::Host& host) {
     add_time(stats, "total", seconds_since(job_start));
     if (o.stats) {
         std::fputs(stats_text(stats).c_str(), stderr);
+        std::fputs(effect_stages_text().c_str(), stderr);
     }
     return 0;
 }
