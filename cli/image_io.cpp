@@ -228,6 +228,13 @@ void write_image(const std::string& path, const PixelImage& image, const OutputP
             spec.attribute("oiio:UnassociatedAlpha", 1);
         }
     }
+    if (plan.format == "png") {
+        // Fast compression: zlib level 2 over the "sub" row filter writes a
+        // full-HD frame three to four times faster than the library's default
+        // (level 6, adaptive filters), for files about a third larger.
+        spec.attribute("png:compressionLevel", 2);
+        spec.attribute("png:filter", 16);  // PNG_FILTER_SUB
+    }
 
     const fs::path target(path);
     const fs::path temp = folder_of(path) / ("." + target.filename().string() + ".tmp-" +
