@@ -8,6 +8,7 @@
 #include "blur/grid_position.h"
 #include "blur/grid_samplers.h"
 #include "blur/parallel_rows.h"
+#include "blur/polar_batch.h"
 #include "blur/portable_math.h"
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
@@ -121,16 +122,25 @@ void resample_to_image(const ZoomBlur& zoom, const RenderContext& ctx, int angle
     const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(radii);
     for_rows_static(ctx.input->height, zoom.thread_count, [&](int y) {
         float* out = ctx.accum + static_cast<std::ptrdiff_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
-            const float angular = reduce_angular_index(p.angle / f.step_radians, angles);
-            const float radial =
-                clamp_radial_index(p.radius - static_cast<float>(f.radius_min), radii);
+        auto write = [&](int x, float radius, float angle) {
+            const float angular = reduce_angular_index(angle / f.step_radians, angles);
+            const float radial = clamp_radial_index(radius - static_cast<float>(f.radius_min), radii);
             const Rgba value = sample_ray_grid(zoom.polar_source, angles, stride, radial, angular);
             out[4 * x] = value.r;
             out[4 * x + 1] = value.g;
             out[4 * x + 2] = value.b;
             out[4 * x + 3] = value.a;
+        };
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const PolarBatch b = to_polar_4(f, x, y);
+            for (int lane = 0; lane < 4; ++lane) {
+                write(x + lane, b.radius[lane], b.angle[lane]);
+            }
+        }
+        for (; x < width; ++x) {
+            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
+            write(x, p.radius, p.angle);
         }
     });
 }
