@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -151,7 +151,64 @@ inline void spread_run(float* accum, float* peak, int p0, int j0, int count, con
     }
 }
 
-template <bool Ring, bool Unit>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
+#define QEL_AVX2_SMEAR 1
+
+// Whether the processor runs AVX2, asked once.
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// spread_run for the first ⌊count / 4⌋ × 4 targets, four at a time: the four
+// weights in one vector (a gather of the table steps when the reciprocal of h
+// is not 1), the four peaks in one maximum, and two targets per 256-bit add.
+// Every lane does what spread_run does for its target, in the same rounding;
+// the targets are distinct, so their order within the block is free. Returns
+// the number of targets handled.
+template <int Dir, bool Unit>
+__attribute__((target("avx2"))) int spread_blocks_avx2(float* accum, float* peak, int p0, int j0,
+                                                        int count, const float* weights, float u,
+                                                        float inverse, __m128 colour) {
+    const int blocks = count / 4 * 4;
+    const __m256 colour2 = _mm256_insertf128_ps(_mm256_castps128_ps256(colour), colour, 1);
+    const __m128 uv = _mm_set1_ps(u);
+    const __m128 inv = _mm_set1_ps(inverse);
+    const __m256i first_pair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i second_pair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    for (int t = 0; t < blocks; t += 4) {
+        const int j = j0 + t;
+        __m128 table;
+        if constexpr (Unit) {
+            table = _mm_loadu_ps(weights + j);
+        } else {
+            const __m128 steps = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3)));
+            table = _mm_i32gather_ps(weights, _mm_cvttps_epi32(_mm_mul_ps(steps, inv)), 4);
+        }
+        __m128 w = _mm_mul_ps(uv, table);
+        int lowest = p0 + t;  // the block's target at the lowest address
+        if constexpr (Dir < 0) {
+            w = _mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 1, 2, 3));  // memory order: step j + 3 first
+            lowest = p0 - t - 3;
+        }
+        float* top = peak + lowest;
+        _mm_storeu_ps(top, _mm_max_ps(w, _mm_loadu_ps(top)));
+        float* target = accum + 4 * static_cast<std::ptrdiff_t>(lowest);
+        const __m256 w8 = _mm256_castps128_ps256(w);
+        _mm256_storeu_ps(target, _mm256_add_ps(_mm256_loadu_ps(target),
+                                               _mm256_mul_ps(_mm256_permutevar8x32_ps(w8, first_pair), colour2)));
+        _mm256_storeu_ps(target + 8, _mm256_add_ps(_mm256_loadu_ps(target + 8),
+                                                   _mm256_mul_ps(_mm256_permutevar8x32_ps(w8, second_pair), colour2)));
+    }
+    return blocks;
+}
+#else
+bool cpu_has_avx2() {
+    return false;
+}
+#endif
+
+template <bool Ring, bool Unit, bool Wide>
 inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& smear, float u,
                          float inverse, const Spread& spread, float* accum, float* peak) {
     // Towards lower indices, then towards higher ones, each in runs that end
@@ -160,7 +217,15 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
     int p = k == 0 ? length - 1 : k - 1;
     while (j < n) {
         const int run = std::min(n - j, p + 1);
-        spread_run<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse, spread);
+        int done = 0;
+#if defined(QEL_AVX2_SMEAR)
+        if constexpr (Wide) {
+            done = spread_blocks_avx2<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
+                                                spread.colour);
+        }
+#endif
+        spread_run<-1, Unit>(accum, peak, p - done, j + done, run - done, smear.down_weights, u,
+                             inverse, spread);
         j += run;
         p = length - 1;
     }
@@ -168,7 +233,15 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
     p = k + 1 == length ? 0 : k + 1;
     while (j < m) {
         const int run = std::min(m - j, length - p);
-        spread_run<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse, spread);
+        int done = 0;
+#if defined(QEL_AVX2_SMEAR)
+        if constexpr (Wide) {
+            done = spread_blocks_avx2<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
+                                               spread.colour);
+        }
+#endif
+        spread_run<1, Unit>(accum, peak, p + done, j + done, run - done, smear.up_weights, u, inverse,
+                            spread);
         j += run;
         p = 0;
     }
@@ -179,6 +252,7 @@ template <bool Ring>
 void smear_row(const float* source, const uint8_t* emit, const float* alpha,
                const float* length_factor, int length, const RowFalloffs& smear, float* accum,
                float* peak) {
+    const bool wide = smear_uses_avx2();
     for (int k = 0; k < length; ++k) {
         const float u = alpha[k];
         const float h = length_factor[k];
@@ -190,15 +264,33 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
         const float inverse = 1.0f / h;
         const int n = reach(smear.down_count, h, Ring ? MAX_RING_STEPS : k);
         const int m = reach(smear.up_count, h, Ring ? MAX_RING_STEPS : length - k);
-        if (inverse == 1.0f) {
-            smear_origin<Ring, true>(k, n, m, length, smear, u, inverse, spread, accum, peak);
+        if (wide) {
+            if (inverse == 1.0f) {
+                smear_origin<Ring, true, true>(k, n, m, length, smear, u, inverse, spread, accum, peak);
+            } else {
+                smear_origin<Ring, false, true>(k, n, m, length, smear, u, inverse, spread, accum, peak);
+            }
+        } else if (inverse == 1.0f) {
+            smear_origin<Ring, true, false>(k, n, m, length, smear, u, inverse, spread, accum, peak);
         } else {
-            smear_origin<Ring, false>(k, n, m, length, smear, u, inverse, spread, accum, peak);
+            smear_origin<Ring, false, false>(k, n, m, length, smear, u, inverse, spread, accum, peak);
         }
     }
 }
 
 }  // namespace
+
+namespace {
+bool g_smear_avx2_allowed = true;
+}
+
+bool smear_uses_avx2() {
+    return g_smear_avx2_allowed && cpu_has_avx2();
+}
+
+void allow_smear_avx2(bool allowed) {
+    g_smear_avx2_allowed = allowed;
+}
 
 void fade_ray(const float* source, const float* size, int length, const RowFalloffs& fade,
               float* accum, float* peak, float* alpha) {

@@ -43,6 +43,12 @@ void smear_ring(const float* source, const uint8_t* emit, const float* alpha,
                 const float* length_factor, int length, const RowFalloffs& smear, float* accum,
                 float* peak);
 
+// Whether the smear runs its AVX2 kernel: on processors that have AVX2,
+// unless switched off. Both paths give the same bits; tests switch the wide
+// one off to compare them. Not to be switched while a blur runs.
+bool smear_uses_avx2();
+void allow_smear_avx2(bool allowed);
+
 // Pass 4 along one row: the colour becomes the accumulated colour over the
 // accumulated weight (0 where the peak is 0), the opacity the peak.
 void resolve_row(float* source, const float* accum, const float* peak, int length);
