@@ -121,7 +121,8 @@ int run_render_job(const Options& o, minihost::Host& host) {
     }
 
     start = Clock::now();
-    minihost::World input = world_from_image(downsample_image(source, o.downsample), depth);
+    minihost::World input = o.downsample > 1 ? world_from_image(downsample_image(source, o.downsample), depth)
+                                              : world_from_image(source, depth);
     add_time(stats, "prepare input", seconds_since(start));
 
     const Progress progress = start_progress(animation ? frames : 0);
