@@ -100,7 +100,7 @@ void resample_to_polar(const RotationBlur& rotation, const ImagePlanes& image,
 void fade_edges(const RotationBlur& rotation, int radii, int angles) {
     const RowFalloffs fade{rotation.outer_fade_weights.get(), rotation.outer_fade_count,
                            rotation.inner_fade_weights.get(), rotation.inner_fade_count};
-    for_rows_in_chunks(radii, rotation.thread_count, [&](int r) {
+    for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
         fade_ring(rotation.polar_source + 4 * e, rotation.polar_size + e, angles, fade,
                   rotation.polar_accum + 4 * e, rotation.polar_peak + e, rotation.polar_alpha + e);
@@ -112,7 +112,7 @@ void fade_edges(const RotationBlur& rotation, int radii, int angles) {
 void smear(const RotationBlur& rotation, const uint8_t* polar_emit, int radii, int angles) {
     const RowFalloffs spread{rotation.inner_weights.get(), rotation.inner_count,
                              rotation.outer_weights.get(), rotation.outer_count};
-    for_rows_in_chunks(radii, rotation.thread_count, [&](int r) {
+    for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
         smear_ring(rotation.polar_source + 4 * e, polar_emit + e, rotation.polar_alpha + e,
                    rotation.polar_length + e, angles, spread, rotation.polar_accum + 4 * e,

@@ -89,7 +89,7 @@ void resample_to_polar(const ZoomBlur& zoom, const ImagePlanes& image, uint8_t* 
 void fade_edges(const ZoomBlur& zoom, int angles, int radii) {
     const RowFalloffs fade{zoom.outer_fade_weights, zoom.outer_fade_count, zoom.inner_fade_weights,
                            zoom.inner_fade_count};
-    for_rows_in_chunks(angles, zoom.thread_count, [&](int a) {
+    for_rows_dynamic(angles, zoom.thread_count, [&](int a) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(a) * radii;
         fade_ray(zoom.polar_source + 4 * e, zoom.polar_size + e, radii, fade, zoom.polar_accum + 4 * e,
                  zoom.polar_peak + e, zoom.polar_alpha + e);
@@ -100,7 +100,7 @@ void fade_edges(const ZoomBlur& zoom, int angles, int radii) {
 void smear(const ZoomBlur& zoom, const uint8_t* polar_emit, int angles, int radii) {
     const RowFalloffs spread{zoom.inner_weights, zoom.inner_count, zoom.outer_weights,
                              zoom.outer_count};
-    for_rows_in_chunks(angles, zoom.thread_count, [&](int a) {
+    for_rows_dynamic(angles, zoom.thread_count, [&](int a) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(a) * radii;
         smear_ray(zoom.polar_source + 4 * e, polar_emit + e, zoom.polar_alpha + e,
                   zoom.polar_length + e, radii, spread, zoom.polar_accum + 4 * e, zoom.polar_peak + e);
