@@ -5,7 +5,13 @@
 #include <cstddef>
 
 #if defined(__SSE2__)
+// GCC 12's AVX-512 intrinsics start their results from deliberately
+// undefined vectors, which its uninitialised-use warnings report at every use.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -154,9 +160,14 @@ inline void spread_run(float* accum, float* peak, int p0, int j0, int count, con
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
 #define QEL_AVX2_SMEAR 1
 
-// Whether the processor runs AVX2, asked once.
+// Whether the processor runs AVX2 and AVX-512 (foundation), asked once.
 bool cpu_has_avx2() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+bool cpu_has_avx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0 && cpu_has_avx2();
     return has;
 }
 
@@ -202,13 +213,64 @@ __attribute__((target("avx2"))) int spread_blocks_avx2(float* accum, float* peak
     }
     return blocks;
 }
+
+// The same for blocks of eight targets: eight weights in one 256-bit vector,
+// four targets per 512-bit add.
+template <int Dir, bool Unit>
+__attribute__((target("avx2,avx512f"))) int spread_blocks_avx512(float* accum, float* peak, int p0, int j0,
+                                                                 int count, const float* weights, float u,
+                                                                 float inverse, __m128 colour) {
+    // The eight weights sit in the low half of a 512-bit vector (masked
+    // loads and permutes keep the high half zero).
+    const int blocks = count / 8 * 8;
+    alignas(16) float c[4];
+    _mm_store_ps(c, colour);
+    const __m512 colour4 = _mm512_setr4_ps(c[0], c[1], c[2], c[3]);
+    const __m512 uv = _mm512_set1_ps(u);
+    const __m512 inv = _mm512_set1_ps(inverse);
+    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i first_four = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
+    const __m512i last_four = _mm512_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
+    const __m512i reverse = _mm512_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    constexpr __mmask16 kLow = 0x00ff;
+    for (int t = 0; t < blocks; t += 8) {
+        const int j = j0 + t;
+        __m512 table;
+        if constexpr (Unit) {
+            table = _mm512_maskz_loadu_ps(kLow, weights + j);
+        } else {
+            const __m512 steps = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(j), iota));
+            table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kLow,
+                                             _mm512_cvttps_epi32(_mm512_mul_ps(steps, inv)), weights, 4);
+        }
+        __m512 w = _mm512_mul_ps(uv, table);
+        int lowest = p0 + t;
+        if constexpr (Dir < 0) {
+            w = _mm512_maskz_permutexvar_ps(kLow, reverse, w);
+            lowest = p0 - t - 7;
+        }
+        float* top = peak + lowest;
+        _mm256_storeu_ps(top, _mm256_max_ps(_mm512_castps512_ps256(w), _mm256_loadu_ps(top)));
+        float* target = accum + 4 * static_cast<std::ptrdiff_t>(lowest);
+        _mm512_storeu_ps(target, _mm512_add_ps(_mm512_loadu_ps(target),
+                                               _mm512_mul_ps(_mm512_maskz_permutexvar_ps(0xffff, first_four, w),
+                                                             colour4)));
+        _mm512_storeu_ps(target + 16,
+                         _mm512_add_ps(_mm512_loadu_ps(target + 16),
+                                       _mm512_mul_ps(_mm512_maskz_permutexvar_ps(0xffff, last_four, w), colour4)));
+    }
+    return blocks;
+}
 #else
 bool cpu_has_avx2() {
     return false;
 }
+bool cpu_has_avx512() {
+    return false;
+}
 #endif
 
-template <bool Ring, bool Unit, bool Wide>
+template <bool Ring, bool Unit, int Width>
 inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& smear, float u,
                          float inverse, const Spread& spread, float* accum, float* peak) {
     // Towards lower indices, then towards higher ones, each in runs that end
@@ -219,9 +281,13 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
         const int run = std::min(n - j, p + 1);
         int done = 0;
 #if defined(QEL_AVX2_SMEAR)
-        if constexpr (Wide) {
-            done = spread_blocks_avx2<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
-                                                spread.colour);
+        if constexpr (Width == 2) {
+            done = spread_blocks_avx512<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
+                                                  spread.colour);
+        }
+        if constexpr (Width >= 1) {
+            done += spread_blocks_avx2<-1, Unit>(accum, peak, p - done, j + done, run - done,
+                                                 smear.down_weights, u, inverse, spread.colour);
         }
 #endif
         spread_run<-1, Unit>(accum, peak, p - done, j + done, run - done, smear.down_weights, u,
@@ -235,9 +301,13 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
         const int run = std::min(m - j, length - p);
         int done = 0;
 #if defined(QEL_AVX2_SMEAR)
-        if constexpr (Wide) {
-            done = spread_blocks_avx2<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
-                                               spread.colour);
+        if constexpr (Width == 2) {
+            done = spread_blocks_avx512<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
+                                                 spread.colour);
+        }
+        if constexpr (Width >= 1) {
+            done += spread_blocks_avx2<1, Unit>(accum, peak, p + done, j + done, run - done, smear.up_weights,
+                                                u, inverse, spread.colour);
         }
 #endif
         spread_run<1, Unit>(accum, peak, p + done, j + done, run - done, smear.up_weights, u, inverse,
@@ -252,7 +322,7 @@ template <bool Ring>
 void smear_row(const float* source, const uint8_t* emit, const float* alpha,
                const float* length_factor, int length, const RowFalloffs& smear, float* accum,
                float* peak) {
-    const bool wide = smear_uses_avx2();
+    const SmearKernel kernel = smear_kernel();
     for (int k = 0; k < length; ++k) {
         const float u = alpha[k];
         const float h = length_factor[k];
@@ -264,16 +334,16 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
         const float inverse = 1.0f / h;
         const int n = reach(smear.down_count, h, Ring ? MAX_RING_STEPS : k);
         const int m = reach(smear.up_count, h, Ring ? MAX_RING_STEPS : length - k);
-        if (wide) {
-            if (inverse == 1.0f) {
-                smear_origin<Ring, true, true>(k, n, m, length, smear, u, inverse, spread, accum, peak);
-            } else {
-                smear_origin<Ring, false, true>(k, n, m, length, smear, u, inverse, spread, accum, peak);
-            }
-        } else if (inverse == 1.0f) {
-            smear_origin<Ring, true, false>(k, n, m, length, smear, u, inverse, spread, accum, peak);
+        const bool unit = inverse == 1.0f;
+        if (kernel == SmearKernel::AVX512) {
+            (unit ? smear_origin<Ring, true, 2> : smear_origin<Ring, false, 2>)(k, n, m, length, smear, u,
+                                                                                inverse, spread, accum, peak);
+        } else if (kernel == SmearKernel::AVX2) {
+            (unit ? smear_origin<Ring, true, 1> : smear_origin<Ring, false, 1>)(k, n, m, length, smear, u,
+                                                                                inverse, spread, accum, peak);
         } else {
-            smear_origin<Ring, false, false>(k, n, m, length, smear, u, inverse, spread, accum, peak);
+            (unit ? smear_origin<Ring, true, 0> : smear_origin<Ring, false, 0>)(k, n, m, length, smear, u,
+                                                                                inverse, spread, accum, peak);
         }
     }
 }
@@ -281,15 +351,21 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
 }  // namespace
 
 namespace {
-bool g_smear_avx2_allowed = true;
+SmearKernel g_smear_kernel_limit = SmearKernel::AVX512;
 }
 
-bool smear_uses_avx2() {
-    return g_smear_avx2_allowed && cpu_has_avx2();
+SmearKernel smear_kernel() {
+    if (g_smear_kernel_limit == SmearKernel::AVX512 && cpu_has_avx512()) {
+        return SmearKernel::AVX512;
+    }
+    if (g_smear_kernel_limit != SmearKernel::PORTABLE && cpu_has_avx2()) {
+        return SmearKernel::AVX2;
+    }
+    return SmearKernel::PORTABLE;
 }
 
-void allow_smear_avx2(bool allowed) {
-    g_smear_avx2_allowed = allowed;
+void limit_smear_kernel(SmearKernel limit) {
+    g_smear_kernel_limit = limit;
 }
 
 void fade_ray(const float* source, const float* size, int length, const RowFalloffs& fade,

@@ -43,11 +43,12 @@ void smear_ring(const float* source, const uint8_t* emit, const float* alpha,
                 const float* length_factor, int length, const RowFalloffs& smear, float* accum,
                 float* peak);
 
-// Whether the smear runs its AVX2 kernel: on processors that have AVX2,
-// unless switched off. Both paths give the same bits; tests switch the wide
-// one off to compare them. Not to be switched while a blur runs.
-bool smear_uses_avx2();
-void allow_smear_avx2(bool allowed);
+// The smear's kernel: the widest the processor runs (AVX-512, AVX2, or the
+// portable SSE2 one), at most the limit. All give the same bits; tests lower
+// the limit to compare them. Not to be changed while a blur runs.
+enum class SmearKernel { PORTABLE, AVX2, AVX512 };
+SmearKernel smear_kernel();
+void limit_smear_kernel(SmearKernel limit);
 
 // Pass 4 along one row: the colour becomes the accumulated colour over the
 // accumulated weight (0 where the peak is 0), the opacity the peak.

@@ -255,20 +255,20 @@ TEST(RowKernels, ResolveDividesByTheWeightAndKeepsThePeak) {
 namespace {
 
 // Most length factors exactly 1 (the table steps need no reciprocal), some
-// not; both smear paths (the AVX2 kernel where the processor has it, and the
-// portable one) against the plain version, on rays and rings, with reaches
-// shorter and longer than the row.
-TEST(RowKernels, BothSmearPathsMatchThePlainVersionWithUnitLengthFactors) {
+// not; every smear kernel (AVX-512 and AVX2 where the processor has them, and
+// the portable one) against the plain version, on rays and rings, with
+// reaches shorter and longer than the row.
+TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
     const struct {
         int length, down, up;
-    } cases[] = {{300, 40, 70}, {301, 500, 700}, {37, 9, 3}};
-    for (bool wide : {true, false}) {
-        allow_smear_avx2(wide);
+    } cases[] = {{300, 40, 70}, {301, 500, 700}, {37, 9, 3}, {64, 23, 17}};
+    for (SmearKernel wide : {SmearKernel::AVX512, SmearKernel::AVX2, SmearKernel::PORTABLE}) {
+        limit_smear_kernel(wide);
         for (bool ring : {false, true}) {
             for (const auto& c : cases) {
                 const ReferenceTables spread = tables(c.down, c.up);
                 for (uint32_t seed = 1; seed <= 6; ++seed) {
-                    SCOPED_TRACE(testing::Message() << "wide " << wide << " ring " << ring << " length "
+                    SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(smear_kernel()) << " ring " << ring << " length "
                                                     << c.length << " seed " << seed);
                     RandomRow row = random_row(c.length, seed);
                     std::mt19937 rng(seed * 7);
@@ -289,7 +289,7 @@ TEST(RowKernels, BothSmearPathsMatchThePlainVersionWithUnitLengthFactors) {
             }
         }
     }
-    allow_smear_avx2(true);
+    limit_smear_kernel(SmearKernel::AVX512);
 }
 
 }  // namespace
