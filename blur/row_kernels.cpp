@@ -5,13 +5,7 @@
 #include <cstddef>
 
 #if defined(__SSE2__)
-// GCC 12's AVX-512 intrinsics start their results from deliberately
-// undefined vectors, which its uninitialised-use warnings report at every use.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#pragma GCC diagnostic pop
 #endif
 
 namespace {
@@ -160,16 +154,12 @@ inline void spread_run(float* accum, float* peak, int p0, int j0, int count, con
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
 #define QEL_AVX2_SMEAR 1
 
-// Whether the processor runs AVX2 and AVX-512 (foundation), asked once.
+// Whether the processor runs AVX2, asked once.
 bool cpu_has_avx2() {
     static const bool has = __builtin_cpu_supports("avx2") != 0;
     return has;
 }
 
-bool cpu_has_avx512() {
-    static const bool has = __builtin_cpu_supports("avx512f") != 0 && cpu_has_avx2();
-    return has;
-}
 
 // spread_run for the first ⌊count / 4⌋ × 4 targets, four at a time: the four
 // weights in one vector (a gather of the table steps when the reciprocal of h
@@ -185,8 +175,12 @@ __attribute__((target("avx2"))) int spread_blocks_avx2(float* accum, float* peak
     const __m256 colour2 = _mm256_insertf128_ps(_mm256_castps128_ps256(colour), colour, 1);
     const __m128 uv = _mm_set1_ps(u);
     const __m128 inv = _mm_set1_ps(inverse);
-    const __m256i first_pair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
-    const __m256i second_pair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    // In-lane selections from the four weights held in both halves: for the
+    // targets at the lower and at the higher addresses of each pair.
+    const __m256i first_pair = Dir > 0 ? _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)
+                                       : _mm256_setr_epi32(3, 3, 3, 3, 2, 2, 2, 2);
+    const __m256i second_pair = Dir > 0 ? _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3)
+                                        : _mm256_setr_epi32(1, 1, 1, 1, 0, 0, 0, 0);
     for (int t = 0; t < blocks; t += 4) {
         const int j = j0 + t;
         __m128 table;
@@ -196,76 +190,27 @@ __attribute__((target("avx2"))) int spread_blocks_avx2(float* accum, float* peak
             const __m128 steps = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3)));
             table = _mm_i32gather_ps(weights, _mm_cvttps_epi32(_mm_mul_ps(steps, inv)), 4);
         }
-        __m128 w = _mm_mul_ps(uv, table);
+        const __m128 w = _mm_mul_ps(uv, table);
         int lowest = p0 + t;  // the block's target at the lowest address
+        __m128 in_memory_order = w;
         if constexpr (Dir < 0) {
-            w = _mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 1, 2, 3));  // memory order: step j + 3 first
+            in_memory_order = _mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 1, 2, 3));  // step j + 3 first
             lowest = p0 - t - 3;
         }
         float* top = peak + lowest;
-        _mm_storeu_ps(top, _mm_max_ps(w, _mm_loadu_ps(top)));
+        _mm_storeu_ps(top, _mm_max_ps(in_memory_order, _mm_loadu_ps(top)));
         float* target = accum + 4 * static_cast<std::ptrdiff_t>(lowest);
-        const __m256 w8 = _mm256_castps128_ps256(w);
+        const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(w), w, 1);
         _mm256_storeu_ps(target, _mm256_add_ps(_mm256_loadu_ps(target),
-                                               _mm256_mul_ps(_mm256_permutevar8x32_ps(w8, first_pair), colour2)));
+                                               _mm256_mul_ps(_mm256_permutevar_ps(both, first_pair), colour2)));
         _mm256_storeu_ps(target + 8, _mm256_add_ps(_mm256_loadu_ps(target + 8),
-                                                   _mm256_mul_ps(_mm256_permutevar8x32_ps(w8, second_pair), colour2)));
+                                                   _mm256_mul_ps(_mm256_permutevar_ps(both, second_pair), colour2)));
     }
     return blocks;
 }
 
-// The same for blocks of eight targets: eight weights in one 256-bit vector,
-// four targets per 512-bit add.
-template <int Dir, bool Unit>
-__attribute__((target("avx2,avx512f"))) int spread_blocks_avx512(float* accum, float* peak, int p0, int j0,
-                                                                 int count, const float* weights, float u,
-                                                                 float inverse, __m128 colour) {
-    // The eight weights sit in the low half of a 512-bit vector (masked
-    // loads and permutes keep the high half zero).
-    const int blocks = count / 8 * 8;
-    alignas(16) float c[4];
-    _mm_store_ps(c, colour);
-    const __m512 colour4 = _mm512_setr4_ps(c[0], c[1], c[2], c[3]);
-    const __m512 uv = _mm512_set1_ps(u);
-    const __m512 inv = _mm512_set1_ps(inverse);
-    const __m512i iota = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i first_four = _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3);
-    const __m512i last_four = _mm512_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7);
-    const __m512i reverse = _mm512_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    constexpr __mmask16 kLow = 0x00ff;
-    for (int t = 0; t < blocks; t += 8) {
-        const int j = j0 + t;
-        __m512 table;
-        if constexpr (Unit) {
-            table = _mm512_maskz_loadu_ps(kLow, weights + j);
-        } else {
-            const __m512 steps = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(j), iota));
-            table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), kLow,
-                                             _mm512_cvttps_epi32(_mm512_mul_ps(steps, inv)), weights, 4);
-        }
-        __m512 w = _mm512_mul_ps(uv, table);
-        int lowest = p0 + t;
-        if constexpr (Dir < 0) {
-            w = _mm512_maskz_permutexvar_ps(kLow, reverse, w);
-            lowest = p0 - t - 7;
-        }
-        float* top = peak + lowest;
-        _mm256_storeu_ps(top, _mm256_max_ps(_mm512_castps512_ps256(w), _mm256_loadu_ps(top)));
-        float* target = accum + 4 * static_cast<std::ptrdiff_t>(lowest);
-        _mm512_storeu_ps(target, _mm512_add_ps(_mm512_loadu_ps(target),
-                                               _mm512_mul_ps(_mm512_maskz_permutexvar_ps(0xffff, first_four, w),
-                                                             colour4)));
-        _mm512_storeu_ps(target + 16,
-                         _mm512_add_ps(_mm512_loadu_ps(target + 16),
-                                       _mm512_mul_ps(_mm512_maskz_permutexvar_ps(0xffff, last_four, w), colour4)));
-    }
-    return blocks;
-}
 #else
 bool cpu_has_avx2() {
-    return false;
-}
-bool cpu_has_avx512() {
     return false;
 }
 #endif
@@ -281,13 +226,9 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
         const int run = std::min(n - j, p + 1);
         int done = 0;
 #if defined(QEL_AVX2_SMEAR)
-        if constexpr (Width == 2) {
-            done = spread_blocks_avx512<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
-                                                  spread.colour);
-        }
         if constexpr (Width >= 1) {
-            done += spread_blocks_avx2<-1, Unit>(accum, peak, p - done, j + done, run - done,
-                                                 smear.down_weights, u, inverse, spread.colour);
+            done = spread_blocks_avx2<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
+                                                spread.colour);
         }
 #endif
         spread_run<-1, Unit>(accum, peak, p - done, j + done, run - done, smear.down_weights, u,
@@ -301,13 +242,9 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
         const int run = std::min(m - j, length - p);
         int done = 0;
 #if defined(QEL_AVX2_SMEAR)
-        if constexpr (Width == 2) {
-            done = spread_blocks_avx512<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
-                                                 spread.colour);
-        }
         if constexpr (Width >= 1) {
-            done += spread_blocks_avx2<1, Unit>(accum, peak, p + done, j + done, run - done, smear.up_weights,
-                                                u, inverse, spread.colour);
+            done = spread_blocks_avx2<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
+                                               spread.colour);
         }
 #endif
         spread_run<1, Unit>(accum, peak, p + done, j + done, run - done, smear.up_weights, u, inverse,
@@ -335,10 +272,7 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
         const int n = reach(smear.down_count, h, Ring ? MAX_RING_STEPS : k);
         const int m = reach(smear.up_count, h, Ring ? MAX_RING_STEPS : length - k);
         const bool unit = inverse == 1.0f;
-        if (kernel == SmearKernel::AVX512) {
-            (unit ? smear_origin<Ring, true, 2> : smear_origin<Ring, false, 2>)(k, n, m, length, smear, u,
-                                                                                inverse, spread, accum, peak);
-        } else if (kernel == SmearKernel::AVX2) {
+        if (kernel == SmearKernel::AVX2) {
             (unit ? smear_origin<Ring, true, 1> : smear_origin<Ring, false, 1>)(k, n, m, length, smear, u,
                                                                                 inverse, spread, accum, peak);
         } else {
@@ -351,14 +285,11 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
 }  // namespace
 
 namespace {
-SmearKernel g_smear_kernel_limit = SmearKernel::AVX512;
+SmearKernel g_smear_kernel_limit = SmearKernel::AVX2;
 }
 
 SmearKernel smear_kernel() {
-    if (g_smear_kernel_limit == SmearKernel::AVX512 && cpu_has_avx512()) {
-        return SmearKernel::AVX512;
-    }
-    if (g_smear_kernel_limit != SmearKernel::PORTABLE && cpu_has_avx2()) {
+    if (g_smear_kernel_limit == SmearKernel::AVX2 && cpu_has_avx2()) {
         return SmearKernel::AVX2;
     }
     return SmearKernel::PORTABLE;

@@ -262,7 +262,7 @@ TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
     const struct {
         int length, down, up;
     } cases[] = {{300, 40, 70}, {301, 500, 700}, {37, 9, 3}, {64, 23, 17}};
-    for (SmearKernel wide : {SmearKernel::AVX512, SmearKernel::AVX2, SmearKernel::PORTABLE}) {
+    for (SmearKernel wide : {SmearKernel::AVX2, SmearKernel::PORTABLE}) {
         limit_smear_kernel(wide);
         for (bool ring : {false, true}) {
             for (const auto& c : cases) {
@@ -289,7 +289,7 @@ TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
             }
         }
     }
-    limit_smear_kernel(SmearKernel::AVX512);
+    limit_smear_kernel(SmearKernel::AVX2);
 }
 
 }  // namespace
