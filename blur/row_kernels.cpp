@@ -160,7 +160,6 @@ bool cpu_has_avx2() {
     return has;
 }
 
-
 // spread_run for the first ⌊count / 4⌋ × 4 targets, four at a time: the four
 // weights in one vector (a gather of the table steps when the reciprocal of h
 // is not 1), the four peaks in one maximum, and two targets per 256-bit add.

@@ -54,29 +54,6 @@ fs::path folder_of(const std::string& path) {
     return parent.empty() ? fs::path(".") : parent;
 }
 
-// A PNG file's samples as straight RGBA in file units: colour from the first
-// channels (grey repeats its one), alpha from the alpha channel, or opaque.
-PixelImage image_of(const PngSamples& s) {
-    PixelImage image;
-    image.width = s.width;
-    image.height = s.height;
-    image.kind = s.kind;
-    const float full = static_cast<float>(full_scale(s.kind));
-    const int alpha = s.channels == 2 ? 1 : (s.channels == 4 ? 3 : -1);
-    const bool grey = s.channels < 3;
-    const size_t pixels = static_cast<size_t>(s.width) * s.height;
-    image.rgba.resize(pixels * 4);
-    for (size_t p = 0; p < pixels; ++p) {
-        const uint16_t* v = &s.values[p * s.channels];
-        float* d = &image.rgba[p * 4];
-        for (int c = 0; c < 3; ++c) {
-            d[c] = static_cast<float>(v[grey ? 0 : c]);
-        }
-        d[3] = alpha >= 0 ? static_cast<float>(v[alpha]) : full;
-    }
-    return image;
-}
-
 template <typename T>
 std::vector<T> to_samples(const std::vector<float>& values, double full) {
     std::vector<T> out(values.size());
@@ -98,7 +75,7 @@ PixelImage read_image(const std::string& path, const std::string& what) {
         throw CliError{what + " '" + path + "': is a folder, not an image file"};
     }
     if (is_png_file(path)) {
-        return image_of(read_png_file(path, what));
+        return read_png_file(path, what);
     }
     PixelImage image;
     check(oiio_module().read(path, what, image));

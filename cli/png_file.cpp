@@ -34,7 +34,7 @@ bool is_png_file(const std::string& path) {
     return f && std::fread(signature, 1, 8, f.get()) == 8 && png_sig_cmp(signature, 0, 8) == 0;
 }
 
-PngSamples read_png_file(const std::string& path, const std::string& what) {
+PixelImage read_png_file(const std::string& path, const std::string& what) {
     File f(std::fopen(path.c_str(), "rb"));
     if (!f) {
         throw CliError{what + " '" + path + "': cannot open"};
@@ -46,9 +46,8 @@ PngSamples read_png_file(const std::string& path, const std::string& what) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         throw CliError{what + " '" + path + "': out of memory"};
     }
-    PngSamples out;
-    std::vector<png_bytep> rows;
-    std::vector<uint8_t> bytes;
+    PixelImage image;
+    std::vector<uint8_t> rows;  // one row, or the whole image when interlaced
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw CliError{what + " '" + path + "': cannot read its pixels (" + error + ")"};
@@ -67,39 +66,57 @@ PngSamples read_png_file(const std::string& path, const std::string& what) {
     if (png_get_valid(png, info, PNG_INFO_tRNS)) {
         png_set_tRNS_to_alpha(png);
     }
-    png_set_interlace_handling(png);
+    const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    out.width = static_cast<int>(png_get_image_width(png, info));
-    out.height = static_cast<int>(png_get_image_height(png, info));
-    out.channels = png_get_channels(png, info);
-    const int depth = png_get_bit_depth(png, info);
-    out.kind = depth == 16 ? SampleKind::UINT16 : SampleKind::UINT8;
-    if (static_cast<int64_t>(out.width) * out.height > (int64_t{1} << 28)) {
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    const int channels = png_get_channels(png, info);
+    const bool sixteen = png_get_bit_depth(png, info) == 16;
+    image.kind = sixteen ? SampleKind::UINT16 : SampleKind::UINT8;
+    if (static_cast<int64_t>(image.width) * image.height > (int64_t{1} << 28)) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw CliError{what + " '" + path + "': image too large"};
     }
     const size_t row_bytes = png_get_rowbytes(png, info);
-    bytes.resize(row_bytes * static_cast<size_t>(out.height));
-    rows.resize(static_cast<size_t>(out.height));
-    for (int y = 0; y < out.height; ++y) {
-        rows[y] = bytes.data() + row_bytes * static_cast<size_t>(y);
-    }
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-
-    const size_t count = static_cast<size_t>(out.width) * out.height * out.channels;
-    out.values.resize(count);
-    if (depth == 16) {
-        for (size_t i = 0; i < count; ++i) {  // stored big-endian
-            out.values[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    const size_t width = static_cast<size_t>(image.width);
+    image.rgba.resize(width * static_cast<size_t>(image.height) * 4);
+    const int alpha = channels == 2 ? 1 : (channels == 4 ? 3 : -1);
+    const bool grey = channels < 3;
+    const float full = sixteen ? 65535.0f : 255.0f;
+    auto convert_row = [&](const uint8_t* row, int y) {
+        float* d = &image.rgba[width * static_cast<size_t>(y) * 4];
+        for (size_t x = 0; x < width; ++x, d += 4) {
+            auto sample = [&](int c) {
+                const size_t i = x * static_cast<size_t>(channels) + static_cast<size_t>(c);
+                return sixteen ? static_cast<float>(row[2 * i] << 8 | row[2 * i + 1])  // big-endian
+                               : static_cast<float>(row[i]);
+            };
+            for (int c = 0; c < 3; ++c) {
+                d[c] = sample(grey ? 0 : c);
+            }
+            d[3] = alpha >= 0 ? sample(alpha) : full;
+        }
+    };
+    if (passes > 1) {
+        rows.resize(row_bytes * static_cast<size_t>(image.height));
+        std::vector<png_bytep> pointers(static_cast<size_t>(image.height));
+        for (int y = 0; y < image.height; ++y) {
+            pointers[y] = rows.data() + row_bytes * static_cast<size_t>(y);
+        }
+        png_read_image(png, pointers.data());
+        for (int y = 0; y < image.height; ++y) {
+            convert_row(pointers[y], y);
         }
     } else {
-        for (size_t i = 0; i < count; ++i) {
-            out.values[i] = bytes[i];
+        rows.resize(row_bytes);
+        for (int y = 0; y < image.height; ++y) {
+            png_read_row(png, rows.data(), nullptr);
+            convert_row(rows.data(), y);
         }
     }
-    return out;
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
 }
 
 std::string write_png_file(const std::string& path, int width, int height, int channels,

@@ -13,16 +13,10 @@
 // Whether the file starts with the PNG signature.
 bool is_png_file(const std::string& path);
 
-// The samples of a PNG file: 8 or 16 bits, 1 to 4 channels (grey, grey and
-// alpha, RGB, RGBA), row-major. Throws CliError with `what` and the reason.
-struct PngSamples {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    SampleKind kind = SampleKind::UINT8;
-    std::vector<uint16_t> values;  // width × height × channels
-};
-PngSamples read_png_file(const std::string& path, const std::string& what);
+// A PNG file as straight RGBA in its own units (8 or 16 bits): colour from
+// the first channels (grey repeats its one), alpha from the alpha channel, or
+// opaque. Throws CliError with `what` and the reason.
+PixelImage read_png_file(const std::string& path, const std::string& what);
 
 // Writes 8-bit (`bytes`) or 16-bit (`words`) samples, 3 or 4 channels, with
 // zlib level 2 over the "sub" row filter. Returns an empty text or the reason
