@@ -79,7 +79,8 @@ template <typename Border>
 void resample_to_polar(const RotationBlur& rotation, const ImagePlanes& image,
                        const float* angle_table, uint8_t* polar_emit, int radii, int angles) {
     const PolarFrame& f = rotation.frame;
-    for_rows_static(radii, rotation.thread_count, [&](int r) {
+    // Dynamic: rings that lie mostly outside the image cost far less.
+    for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(r) * angles;
         const float rho = static_cast<float>(f.radius_min + r);
         const float rho_ratio = rho * f.ellipse_ratio;
