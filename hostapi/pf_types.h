@@ -77,6 +77,7 @@ struct PF_LayerDef {
     void* platform_ref;
     A_long reserved_long;
     void* reserved_ptr;
+    A_long dephault;  // for a layer parameter: the layer chosen by default
 };
 using PF_EffectWorld = PF_LayerDef;
 
