@@ -1,0 +1,134 @@
+// Zoom and rotation blur on a full-HD frame: opaque shapes on transparency,
+// Center in the middle, Quality 5, Outer and Inner Strength 100, with and
+// without Edge Fade 20. Reports the time per frame and the bytes of polar
+// planes that one run takes from the host.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "blur/rotation_blur.h"
+#include "blur/zoom_blur.h"
+#include "host/param_indices.h"
+#include "minihost/minihost.h"
+#include "render/render_context.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Frame {
+    PF_EffectWorld input{};
+    std::vector<float> source = std::vector<float>(static_cast<size_t>(kWidth) * kHeight * 4, 0.0f);
+    std::vector<float> accum = std::vector<float>(source.size(), 0.0f);
+    std::vector<float> length_map = std::vector<float>(static_cast<size_t>(kWidth) * kHeight, 1.0f);
+    std::vector<float> size_map = std::vector<float>(static_cast<size_t>(kWidth) * kHeight, 1.0f);
+
+    Frame() {
+        input.width = kWidth;
+        input.height = kHeight;
+        // Discs and bars of several colours, fully opaque, on transparency.
+        struct Disc {
+            float x, y, r, red, green, blue;
+        };
+        const Disc discs[] = {{400, 300, 160, 0.9f, 0.2f, 0.1f},
+                              {1500, 750, 220, 0.1f, 0.5f, 0.9f},
+                              {960, 540, 90, 1.0f, 1.0f, 0.8f},
+                              {700, 850, 120, 0.2f, 0.9f, 0.3f}};
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                float* p = &source[(static_cast<size_t>(y) * kWidth + x) * 4];
+                for (const Disc& d : discs) {
+                    const float dx = static_cast<float>(x) - d.x;
+                    const float dy = static_cast<float>(y) - d.y;
+                    if (dx * dx + dy * dy < d.r * d.r) {
+                        p[0] = d.red, p[1] = d.green, p[2] = d.blue, p[3] = 1.0f;
+                    }
+                }
+                if ((x > 1200 && x < 1700 && y > 120 && y < 200) || (x > 150 && x < 230 && y > 500 && y < 1000)) {
+                    p[0] = 0.6f, p[1] = 0.6f, p[2] = 0.6f, p[3] = 1.0f;
+                }
+            }
+        }
+    }
+
+    void fill_context(RenderContext& ctx, minihost::Host& host, int blur_type, int edge_fade) {
+        ctx.in_data = &host.in_data;
+        ctx.input = &input;
+        ctx.blur_type = blur_type;
+        ctx.center_x = 0.5f * kWidth;
+        ctx.center_y = 0.5f * kHeight;
+        ctx.downsample = 1.0f;
+        ctx.size_map_max = 1.0f;
+        ctx.outer_strength = 100;
+        ctx.inner_strength = 100;
+        ctx.outer_edge_fade = edge_fade;
+        ctx.inner_edge_fade = edge_fade;
+        ctx.ellipse_ratio = 1.0f;
+        ctx.quality_step = 1.0f / 5.0f;
+        ctx.source = source.data();
+        ctx.accum = accum.data();
+        ctx.length_map = length_map.data();
+        ctx.size_map = size_map.data();
+    }
+};
+
+Frame& frame() {
+    static Frame f;
+    return f;
+}
+
+PF_Err run_once(const RenderContext& ctx) {
+    if (ctx.blur_type == BLUR_ROTATION) {
+        RotationBlur rotation;
+        init(rotation);
+        set_step(rotation, ctx.quality_step);
+        return run(rotation, ctx);
+    }
+    ZoomBlur zoom;
+    init(zoom);
+    set_step(zoom, ctx.quality_step);
+    return run(zoom, ctx);
+}
+
+void BM_Blur(benchmark::State& state) {
+    const int blur_type = static_cast<int>(state.range(0));
+    const int edge_fade = static_cast<int>(state.range(1));
+    minihost::Host host;
+    host.new_handle_fill = -1;  // time the blur, not the test host's memory fill
+    RenderContext ctx;
+    frame().fill_context(ctx, host, blur_type, edge_fade);
+
+    // One run outside the timing to read the polar planes' sizes.
+    if (run_once(ctx) != PF_Err_NONE) {
+        state.SkipWithError("blur run failed");
+        return;
+    }
+    int64_t polar_bytes = 0;
+    for (const minihost::CallRecord& c : host.calls) {
+        if (c.call == minihost::Call::NEW_HANDLE) polar_bytes += c.arg;
+    }
+    host.record_calls = false;
+
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(run_once(ctx));
+        benchmark::ClobberMemory();
+    }
+    state.counters["polar_bytes"] = static_cast<double>(polar_bytes);
+    state.counters["threads"] = std::min(omp_get_max_threads(), 32);
+    state.SetLabel(blur_type == BLUR_ZOOM ? "zoom" : "rotation");
+}
+
+BENCHMARK(BM_Blur)
+    ->ArgNames({"type", "edge_fade"})
+    ->Args({BLUR_ZOOM, 0})
+    ->Args({BLUR_ZOOM, 20})
+    ->Args({BLUR_ROTATION, 0})
+    ->Args({BLUR_ROTATION, 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,61 @@
+// Bilinear samplers that read a polar grid back onto the image. The angular
+// axis wraps: the position after angle A − 1 is angle 0. The caller keeps the
+// angular index in [0, A) and the radial index where its next position is
+// still inside the grid (reduce_angular_index, clamp_radial_index).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#include "blur/image_samplers.h"
+
+namespace grid_sampler_detail {
+
+inline Rgba resolve_taps(const float* t00, const float* t10, const float* t01, const float* t11,
+                         float fx, float fy) {
+    const float gx = 1.0f - fx;
+    const float gy = 1.0f - fy;
+    image_sampler_detail::RgbaSums s;
+    s.add(t00, gx * gy);
+    s.add(t10, fx * gy);
+    s.add(t01, gx * fy);
+    s.add(t11, fx * fy);
+    if (s.sa == 0.0f) {
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    return {s.sr / s.sa, s.sg / s.sa, s.sb / s.sa, s.sa};
+}
+
+}  // namespace grid_sampler_detail
+
+// Zoom grid: A rows (angles) of R radii; x is the radial index, y the angular
+// index, and row A − 1 is followed by row 0.
+inline Rgba sample_ray_grid(const float* grid, int angle_count, std::ptrdiff_t stride, float x,
+                            float y) {
+    const float floor_x = std::floor(x);
+    const float floor_y = std::floor(y);
+    const int x0 = static_cast<int>(floor_x);
+    const int y0 = static_cast<int>(floor_y);
+    const int y1 = y0 + 1 == angle_count ? 0 : y0 + 1;
+    const float* row0 = grid + static_cast<std::ptrdiff_t>(y0) * stride + 4 * static_cast<std::ptrdiff_t>(x0);
+    const float* row1 = grid + static_cast<std::ptrdiff_t>(y1) * stride + 4 * static_cast<std::ptrdiff_t>(x0);
+    return grid_sampler_detail::resolve_taps(row0, row0 + 4, row1, row1 + 4, x - floor_x, y - floor_y);
+}
+
+// Rotation grid: R rows (rings) of A angles; x is the angular index, y the
+// radial index, and column A − 1 is followed by column 0.
+inline Rgba sample_ring_grid(const float* grid, int angle_count, std::ptrdiff_t stride, float x,
+                             float y) {
+    const float floor_x = std::floor(x);
+    const float floor_y = std::floor(y);
+    const int x0 = static_cast<int>(floor_x);
+    const int y0 = static_cast<int>(floor_y);
+    const int x1 = x0 + 1 == angle_count ? 0 : x0 + 1;
+    const float* row0 = grid + static_cast<std::ptrdiff_t>(y0) * stride;
+    const float* row1 = row0 + stride;
+    return grid_sampler_detail::resolve_taps(row0 + 4 * static_cast<std::ptrdiff_t>(x0),
+                                             row0 + 4 * static_cast<std::ptrdiff_t>(x1),
+                                             row1 + 4 * static_cast<std::ptrdiff_t>(x0),
+                                             row1 + 4 * static_cast<std::ptrdiff_t>(x1),
+                                             x - floor_x, y - floor_y);
+}

@@ -1,0 +1,243 @@
+#include "blur/rotation_blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "blur/falloff.h"
+#include "blur/grid_position.h"
+#include "blur/grid_samplers.h"
+#include "blur/parallel_rows.h"
+#include "blur/row_kernels.h"
+#include "host/host_memory.h"
+#include "render/render_context.h"
+
+namespace {
+
+// The polar planes and the angle table of one run, allocated and released
+// in this order.
+struct RotationPlanes {
+    HostBuffer<float> accum;
+    HostBuffer<float> peak;
+    HostBuffer<float> source;
+    HostBuffer<float> length;
+    HostBuffer<float> alpha;
+    HostBuffer<float> size;
+    HostBuffer<uint8_t> emit;
+    HostBuffer<float> angle_table;  // cos, sin of every angular index
+};
+
+bool allocate(RotationPlanes& planes, PF_InData* in_data, int64_t angles, int64_t positions) {
+    return planes.accum.allocate(in_data, 4 * positions) &&
+           planes.peak.allocate(in_data, positions) &&
+           planes.source.allocate(in_data, 4 * positions) &&
+           planes.length.allocate(in_data, positions) &&
+           planes.alpha.allocate(in_data, positions) &&
+           planes.size.allocate(in_data, positions) &&
+           planes.emit.allocate(in_data, positions) &&
+           planes.angle_table.allocate(in_data, 2 * angles);
+}
+
+void release(RotationPlanes& planes) {
+    planes.accum.release();
+    planes.peak.release();
+    planes.source.release();
+    planes.length.release();
+    planes.alpha.release();
+    planes.size.release();
+    planes.emit.release();
+    planes.angle_table.release();
+}
+
+void attach(RotationBlur& rotation, const RotationPlanes& planes) {
+    rotation.polar_accum = planes.accum.data;
+    rotation.polar_peak = planes.peak.data;
+    rotation.polar_source = planes.source.data;
+    rotation.polar_length = planes.length.data;
+    rotation.polar_alpha = planes.alpha.data;
+    rotation.polar_size = planes.size.data;
+}
+
+void detach(RotationBlur& rotation) {
+    rotation.polar_accum = rotation.polar_peak = rotation.polar_source = nullptr;
+    rotation.polar_length = rotation.polar_alpha = rotation.polar_size = nullptr;
+}
+
+void fill_angle_table(float* table, const PolarFrame& f, int angles) {
+    for (int a = 0; a < angles; ++a) {
+        const float phi = static_cast<float>(a) * f.step_radians;
+        table[2 * a] = std::cos(phi);
+        table[2 * a + 1] = std::sin(phi);
+    }
+}
+
+// Pass 1: the image sampled at every (radius, angle) of the grid.
+template <typename Border>
+void resample_to_polar(const RotationBlur& rotation, const ImagePlanes& image,
+                       const float* angle_table, uint8_t* polar_emit, int radii, int angles) {
+    const PolarFrame& f = rotation.frame;
+    for_rows_static(radii, rotation.thread_count, [&](int r) {
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(r) * angles;
+        const float rho = static_cast<float>(f.radius_min + r);
+        const float rho_ratio = rho * f.ellipse_ratio;
+        for (int a = 0; a < angles; ++a) {
+            const float u = rho * angle_table[2 * a];
+            const float v = rho_ratio * angle_table[2 * a + 1];
+            const float x = f.center_x + f.cos_angle * u - f.sin_angle * v;
+            const float y = f.center_y + f.sin_angle * u + f.cos_angle * v;
+            const std::ptrdiff_t e = row + a;
+            sample_grid_position<Border>(image, x, y, rotation.polar_source + 4 * e, polar_emit + e,
+                                         rotation.polar_length + e, rotation.polar_size + e);
+        }
+    });
+}
+
+// Pass 2: the Outer Edge Fade looks towards falling angles, the Inner Edge
+// Fade towards growing ones, around the ring.
+void fade_edges(const RotationBlur& rotation, int radii, int angles) {
+    const RowFalloffs fade{rotation.outer_fade_weights.get(), rotation.outer_fade_count,
+                           rotation.inner_fade_weights.get(), rotation.inner_fade_count};
+    for_rows_in_chunks(radii, rotation.thread_count, [&](int r) {
+        const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
+        fade_ring(rotation.polar_source + 4 * e, rotation.polar_size + e, angles, fade,
+                  rotation.polar_accum + 4 * e, rotation.polar_peak + e, rotation.polar_alpha + e);
+    });
+}
+
+// Pass 3: the Inner Blur smears towards falling angles (counter-clockwise),
+// the Outer Blur towards growing ones (clockwise), around the ring.
+void smear(const RotationBlur& rotation, const uint8_t* polar_emit, int radii, int angles) {
+    const RowFalloffs spread{rotation.inner_weights.get(), rotation.inner_count,
+                             rotation.outer_weights.get(), rotation.outer_count};
+    for_rows_in_chunks(radii, rotation.thread_count, [&](int r) {
+        const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
+        smear_ring(rotation.polar_source + 4 * e, polar_emit + e, rotation.polar_alpha + e,
+                   rotation.polar_length + e, angles, spread, rotation.polar_accum + 4 * e,
+                   rotation.polar_peak + e);
+    });
+}
+
+// Pass 4.
+void resolve(const RotationBlur& rotation, int radii, int angles) {
+    for_rows_static(radii, rotation.thread_count, [&](int r) {
+        const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
+        resolve_row(rotation.polar_source + 4 * e, rotation.polar_accum + 4 * e,
+                    rotation.polar_peak + e, angles);
+    });
+}
+
+// Pass 5: every image pixel read back from the grid.
+void resample_to_image(const RotationBlur& rotation, const RenderContext& ctx, int radii,
+                       int angles) {
+    const PolarFrame& f = rotation.frame;
+    const int width = ctx.input->width;
+    const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(angles);
+    for_rows_static(ctx.input->height, rotation.thread_count, [&](int y) {
+        float* out = ctx.accum + static_cast<std::ptrdiff_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
+            const float angular = reduce_angular_index(p.angle * rotation.step_inverse, angles);
+            const float radial =
+                clamp_radial_index(p.radius - static_cast<float>(f.radius_min), radii);
+            const Rgba value =
+                sample_ring_grid(rotation.polar_source, angles, stride, angular, radial);
+            out[4 * x] = value.r;
+            out[4 * x + 1] = value.g;
+            out[4 * x + 2] = value.b;
+            out[4 * x + 3] = value.a;
+        }
+    });
+}
+
+template <typename Border>
+void run_passes(const RotationBlur& rotation, const RenderContext& ctx, const float* angle_table,
+                uint8_t* polar_emit, int radii, int angles) {
+    resample_to_polar<Border>(rotation, image_planes(ctx), angle_table, polar_emit, radii, angles);
+    fade_edges(rotation, radii, angles);
+    smear(rotation, polar_emit, radii, angles);
+    resolve(rotation, radii, angles);
+    resample_to_image(rotation, ctx, radii, angles);
+}
+
+}  // namespace
+
+void init(RotationBlur& rotation) {
+    rotation.frame.step_degrees = 0.2f;
+    rotation.frame.step_radians = 0.0034906585f;
+    rotation.step_inverse = 1.0f / rotation.frame.step_radians;
+    rotation.outer_weights = std::make_unique<float[]>(ROTATION_SMEAR_CAPACITY + 1);
+    rotation.inner_weights = std::make_unique<float[]>(ROTATION_SMEAR_CAPACITY + 1);
+    rotation.outer_fade_weights = std::make_unique<float[]>(ROTATION_FADE_CAPACITY + 1);
+    rotation.inner_fade_weights = std::make_unique<float[]>(ROTATION_FADE_CAPACITY + 1);
+}
+
+void set_step(RotationBlur& rotation, float quality_step) {
+    set_step(rotation.frame, quality_step);
+    rotation.step_inverse = 1.0f / rotation.frame.step_radians;
+}
+
+int rotation_count(int32_t value, float step_degrees, int capacity) {
+    const double count = (0.2 / static_cast<double>(step_degrees)) * static_cast<double>(value);
+    if (!(count > 0.0)) {
+        return 0;
+    }
+    if (count >= static_cast<double>(capacity)) {
+        return capacity;
+    }
+    return static_cast<int>(count);
+}
+
+PF_Err run(RotationBlur& rotation, const RenderContext& ctx) {
+    if (!rotation.outer_weights) {
+        init(rotation);  // a record used without init still gets its tables
+    }
+    rotation.thread_count = blur_thread_count();
+    set_ellipse(rotation.frame, ctx.ellipse_ratio, ctx.ellipse_angle, ctx.center_x, ctx.center_y);
+
+    const float step = rotation.frame.step_degrees;
+    rotation.outer_count = rotation_count(ctx.outer_strength, step, ROTATION_SMEAR_CAPACITY);
+    rotation.inner_count = rotation_count(ctx.inner_strength, step, ROTATION_SMEAR_CAPACITY);
+    rotation.outer_fade_count = rotation_count(ctx.outer_edge_fade, step, ROTATION_FADE_CAPACITY);
+    rotation.inner_fade_count = rotation_count(ctx.inner_edge_fade, step, ROTATION_FADE_CAPACITY);
+    build_falloff_with_guard(rotation.outer_weights.get(), rotation.outer_count);
+    build_falloff_with_guard(rotation.inner_weights.get(), rotation.inner_count);
+    build_falloff_with_guard(rotation.outer_fade_weights.get(), rotation.outer_fade_count);
+    build_falloff_with_guard(rotation.inner_fade_weights.get(), rotation.inner_fade_count);
+
+    const int width = ctx.input->width;
+    const int height = ctx.input->height;
+    if (width <= 0 || height <= 0) {
+        return PF_Err_NONE;
+    }
+    if (!radius_range(rotation.frame, width, height)) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    const int64_t angles = angle_count(rotation.frame);
+    const int64_t radii = radius_count(rotation.frame);
+    if (angles == 0) {
+        // An angular step above 360 degrees leaves no angle to sample.
+        std::fill(ctx.accum, ctx.accum + static_cast<std::ptrdiff_t>(width) * height * 4, 0.0f);
+        return PF_Err_NONE;
+    }
+    if (!polar_grid_addressable(angles, radii)) {
+        return PF_Err_OUT_OF_MEMORY;
+    }
+
+    RotationPlanes planes;
+    if (!allocate(planes, ctx.in_data, angles, angles * radii)) {
+        release(planes);
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    attach(rotation, planes);
+    fill_angle_table(planes.angle_table.data, rotation.frame, static_cast<int>(angles));
+    if (ctx.repeat_border) {
+        run_passes<RepeatBorder>(rotation, ctx, planes.angle_table.data, planes.emit.data,
+                                 static_cast<int>(radii), static_cast<int>(angles));
+    } else {
+        run_passes<ClipBorder>(rotation, ctx, planes.angle_table.data, planes.emit.data,
+                               static_cast<int>(radii), static_cast<int>(angles));
+    }
+    detach(rotation);
+    release(planes);
+    return PF_Err_NONE;
+}

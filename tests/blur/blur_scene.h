@@ -1,0 +1,98 @@
+// A small frame for running a whole blur: the planes the render core would
+// hand over, a context pointing at them, and a minihost for host memory.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "blur/rotation_blur.h"
+#include "blur/zoom_blur.h"
+#include "host/param_indices.h"
+#include "minihost/minihost.h"
+#include "render/render_context.h"
+
+struct BlurScene {
+    minihost::Host host;
+    PF_EffectWorld input{};
+    std::vector<float> source;
+    std::vector<float> accum;
+    std::vector<float> length_map;
+    std::vector<float> size_map;
+    RenderContext ctx;
+
+    BlurScene(int width, int height)
+        : source(static_cast<size_t>(width) * height * 4, 0.0f),
+          accum(source.size(), std::numeric_limits<float>::quiet_NaN()),
+          length_map(static_cast<size_t>(width) * height, 1.0f),
+          size_map(static_cast<size_t>(width) * height, 1.0f) {
+        input.width = width;
+        input.height = height;
+        ctx.in_data = &host.in_data;
+        ctx.input = &input;
+        ctx.source = source.data();
+        ctx.accum = accum.data();
+        ctx.length_map = length_map.data();
+        ctx.size_map = size_map.data();
+        ctx.size_map_max = 1.0f;
+        ctx.center_x = 0.5f * static_cast<float>(width);
+        ctx.center_y = 0.5f * static_cast<float>(height);
+        ctx.ellipse_ratio = 1.0f;
+        ctx.ellipse_angle = 0.0f;
+        ctx.downsample = 1.0f;
+        ctx.quality_step = 0.2f;
+        ctx.blur_type = BLUR_ZOOM;
+    }
+
+    int width() const { return input.width; }
+    int height() const { return input.height; }
+    float* pixel(int x, int y) { return source.data() + (static_cast<size_t>(y) * width() + x) * 4; }
+
+    // Opaque shapes on transparency: a reddish disc on the left, a bluish
+    // rectangle on the right, with the given opacity.
+    void paint_shapes(float opacity = 1.0f) {
+        const float w = static_cast<float>(width());
+        const float h = static_cast<float>(height());
+        for (int y = 0; y < height(); ++y) {
+            for (int x = 0; x < width(); ++x) {
+                const float dx = static_cast<float>(x) - 0.3f * w;
+                const float dy = static_cast<float>(y) - 0.5f * h;
+                float* p = pixel(x, y);
+                if (dx * dx + dy * dy < 0.04f * w * w) {
+                    p[0] = 0.9f, p[1] = 0.3f, p[2] = 0.1f, p[3] = opacity;
+                } else if (x > 0.6f * w && x < 0.85f * w && y > 0.2f * h && y < 0.7f * h) {
+                    p[0] = 0.1f, p[1] = 0.4f, p[2] = 0.8f, p[3] = opacity;
+                }
+            }
+        }
+    }
+
+    // Strengths and fades as the render core passes them.
+    void set_blur(int outer_strength, int inner_strength, int outer_fade, int inner_fade) {
+        ctx.outer_strength = outer_strength;
+        ctx.inner_strength = inner_strength;
+        ctx.outer_edge_fade = outer_fade;
+        ctx.inner_edge_fade = inner_fade;
+    }
+
+    // As the render core drives a blur: init, set_step, run.
+    PF_Err run_blur() {
+        if (ctx.blur_type == BLUR_ROTATION) {
+            RotationBlur rotation;
+            init(rotation);
+            set_step(rotation, ctx.quality_step);
+            return run(rotation, ctx);
+        }
+        ZoomBlur zoom;
+        init(zoom);
+        set_step(zoom, ctx.quality_step);
+        return run(zoom, ctx);
+    }
+
+    bool accum_finite() const {
+        for (const float v : accum) {
+            if (!std::isfinite(v)) return false;
+        }
+        return true;
+    }
+};

@@ -1,0 +1,253 @@
+#include "blur/row_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "blur/falloff.h"
+#include "reference_kernels.h"
+
+namespace {
+
+struct RandomRow {
+    std::vector<float> source;  // RGBA
+    std::vector<float> size;
+    std::vector<float> length_factor;
+    std::vector<uint8_t> emit;
+};
+
+// Opacities with transparent stretches, fade factors and length factors with
+// zeros among them, and a few positions that do not emit.
+RandomRow random_row(int length, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    RandomRow row;
+    row.source.resize(4 * length);
+    row.size.resize(length);
+    row.length_factor.resize(length);
+    row.emit.resize(length);
+    for (int k = 0; k < length; ++k) {
+        for (int c = 0; c < 3; ++c) row.source[4 * k + c] = unit(rng);
+        row.source[4 * k + 3] = unit(rng) < 0.25f ? 0.0f : unit(rng);
+        const float s = unit(rng);
+        row.size[k] = s < 0.1f ? 0.0f : (s < 0.15f ? 1.0f : 0.05f + 0.95f * unit(rng));
+        const float h = unit(rng);
+        row.length_factor[k] = h < 0.1f ? 0.0f : 0.05f + 2.45f * unit(rng);
+        row.emit[k] = unit(rng) < 0.85f ? 1 : 0;
+    }
+    return row;
+}
+
+ReferenceTables tables(int down_count, int up_count) {
+    ReferenceTables t;
+    t.down.resize(down_count + 1);
+    t.up.resize(up_count + 1);
+    build_falloff_with_guard(t.down.data(), down_count);
+    build_falloff_with_guard(t.up.data(), up_count);
+    t.down_count = down_count;
+    t.up_count = up_count;
+    return t;
+}
+
+RowFalloffs falloffs(const ReferenceTables& t) {
+    return {t.down.data(), t.down_count, t.up.data(), t.up_count};
+}
+
+bool same_bits(const std::vector<float>& expected, const std::vector<float>& actual) {
+    return expected.size() == actual.size() &&
+           std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)) == 0;
+}
+
+struct EngineRow {
+    std::vector<float> accum;
+    std::vector<float> peak;
+    std::vector<float> alpha;
+    explicit EngineRow(int length)
+        : accum(4 * length, -7.0f), peak(length, -7.0f), alpha(length, -7.0f) {}
+};
+
+void engine_fade(bool ring, const RandomRow& row, const RowFalloffs& fade, EngineRow& out) {
+    const int length = static_cast<int>(row.size.size());
+    (ring ? fade_ring : fade_ray)(row.source.data(), row.size.data(), length, fade, out.accum.data(),
+                                  out.peak.data(), out.alpha.data());
+}
+
+void engine_smear(bool ring, const RandomRow& row, const RowFalloffs& spread, EngineRow& out) {
+    const int length = static_cast<int>(row.size.size());
+    (ring ? smear_ring : smear_ray)(row.source.data(), row.emit.data(), out.alpha.data(),
+                                    row.length_factor.data(), length, spread, out.accum.data(),
+                                    out.peak.data());
+}
+
+struct RowCase {
+    const char* name;
+    int length;
+    int fade_down;
+    int fade_up;
+    int smear_down;
+    int smear_up;
+};
+
+const RowCase kRowCases[] = {
+    {"no_reach", 17, 0, 0, 0, 0},
+    {"counts_of_one", 17, 1, 1, 1, 1},
+    {"short_reach", 64, 5, 9, 20, 30},
+    {"reach_longer_than_the_row", 50, 100, 100, 200, 150},  // rings go round several times
+    {"one_position", 1, 3, 4, 7, 5},
+    {"two_positions", 2, 10, 10, 10, 10},
+};
+
+class RowKernels : public testing::TestWithParam<std::tuple<bool, RowCase>> {};
+
+// The engine's kernels give the plain version's results bit for bit, and a
+// resolved opacity never exceeds the largest faded opacity that reached it.
+TEST_P(RowKernels, MatchThePlainVersionBitForBit) {
+    const bool ring = std::get<0>(GetParam());
+    const RowCase c = std::get<1>(GetParam());
+    const ReferenceTables fade = tables(c.fade_down, c.fade_up);
+    const ReferenceTables spread = tables(c.smear_down, c.smear_up);
+    for (uint32_t seed = 1; seed <= 25; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        const RandomRow row = random_row(c.length, seed);
+        ReferenceRow expected;
+        reference_fade(ring, row.source, row.size, fade, expected);
+        EngineRow actual(c.length);
+        engine_fade(ring, row, falloffs(fade), actual);
+        ASSERT_TRUE(same_bits(expected.accum, actual.accum));
+        ASSERT_TRUE(same_bits(expected.peak, actual.peak));
+        ASSERT_TRUE(same_bits(expected.alpha, actual.alpha));
+
+        reference_smear(ring, row.source, row.emit, row.length_factor, spread, expected);
+        engine_smear(ring, row, falloffs(spread), actual);
+        ASSERT_TRUE(same_bits(expected.accum, actual.accum));
+        ASSERT_TRUE(same_bits(expected.peak, actual.peak));
+
+        std::vector<float> resolved = row.source;
+        resolve_row(resolved.data(), actual.accum.data(), actual.peak.data(), c.length);
+        for (int k = 0; k < c.length; ++k) {
+            ASSERT_LE(resolved[4 * k + 3], expected.reached[k]) << "position " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RaysAndRings, RowKernels,
+                         testing::Combine(testing::Bool(), testing::ValuesIn(kRowCases)),
+                         [](const testing::TestParamInfo<std::tuple<bool, RowCase>>& param_info) {
+                             return std::string(std::get<0>(param_info.param) ? "ring_" : "ray_") +
+                                    std::get<1>(param_info.param).name;
+                         });
+
+RandomRow uniform_row(int length, float alpha) {
+    RandomRow row;
+    row.source.assign(4 * length, 0.5f);
+    row.size.assign(length, 1.0f);
+    row.length_factor.assign(length, 1.0f);
+    row.emit.assign(length, 1);
+    for (int k = 0; k < length; ++k) row.source[4 * k + 3] = alpha;
+    return row;
+}
+
+TEST(RowKernels, OpaqueRingIsNeverFaded) {
+    RandomRow row = uniform_row(1800, 1.0f);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> factor(0.3f, 1.0f);
+    for (float& s : row.size) s = factor(rng);
+    const ReferenceTables fade = tables(1000, 1000);
+    EngineRow out(1800);
+    fade_ring(row.source.data(), row.size.data(), 1800, falloffs(fade), out.accum.data(),
+              out.peak.data(), out.alpha.data());
+    for (int k = 0; k < 1800; ++k) {
+        ASSERT_EQ(out.alpha[k], 1.0f) << k;
+    }
+}
+
+// On a ray, opacity changes only within the fade length behind a transparent stretch.
+TEST(RowKernels, RayFadesOnlyNearATransparentStretch) {
+    RandomRow row = uniform_row(40, 1.0f);
+    for (int k = 0; k < 10; ++k) row.source[4 * k + 3] = 0.0f;
+    const ReferenceTables fade = tables(5, 0);  // towards the center only
+    EngineRow out(40);
+    fade_ray(row.source.data(), row.size.data(), 40, falloffs(fade), out.accum.data(), out.peak.data(),
+             out.alpha.data());
+    for (int k = 10; k < 14; ++k) EXPECT_LT(out.alpha[k], 1.0f) << k;
+    for (int k = 14; k < 40; ++k) EXPECT_EQ(out.alpha[k], 1.0f) << k;
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(out.alpha[k], 0.0f) << k;
+}
+
+// Towards the center a ray's reach is limited to k, so position 0 never receives.
+TEST(RowKernels, RayStartNeverReceivesAnInwardSmear) {
+    RandomRow row = uniform_row(12, 0.0f);
+    row.source[4 * 5 + 3] = 1.0f;
+    const ReferenceTables spread = tables(100, 0);
+    EngineRow out(12);
+    std::fill(out.accum.begin(), out.accum.end(), 0.0f);
+    std::fill(out.peak.begin(), out.peak.end(), 0.0f);
+    std::fill(out.alpha.begin(), out.alpha.end(), 0.0f);
+    out.alpha[5] = 1.0f;
+    smear_ray(row.source.data(), row.emit.data(), out.alpha.data(), row.length_factor.data(), 12,
+              falloffs(spread), out.accum.data(), out.peak.data());
+    for (int k = 1; k < 5; ++k) EXPECT_EQ(out.peak[k], spread.down[5 - k]) << k;
+    EXPECT_EQ(out.peak[0], 0.0f);
+    EXPECT_EQ(out.accum[3], 0.0f);
+}
+
+// Strength 2000 at Quality 5 (count 1999) on a ring of 1800: the smear goes
+// round once and 199 positions further, so the origin and the 198 positions
+// after it receive a second, weaker contribution.
+TEST(RowKernels, LongRingSmearGoesAroundAgain) {
+    const int length = 1800;
+    const int count = 1999;
+    RandomRow row = uniform_row(length, 0.0f);
+    row.source[3] = 1.0f;
+    const ReferenceTables spread = tables(0, count);
+    EngineRow out(length);
+    std::fill(out.accum.begin(), out.accum.end(), 0.0f);
+    std::fill(out.peak.begin(), out.peak.end(), 0.0f);
+    std::fill(out.alpha.begin(), out.alpha.end(), 0.0f);
+    out.alpha[0] = 1.0f;
+    smear_ring(row.source.data(), row.emit.data(), out.alpha.data(), row.length_factor.data(), length,
+               falloffs(spread), out.accum.data(), out.peak.data());
+    const std::vector<float>& w = spread.up;
+    EXPECT_EQ(out.accum[4 * 0 + 3], w[1800]);
+    EXPECT_EQ(out.accum[4 * 1 + 3], w[1] + w[1801]);
+    EXPECT_EQ(out.accum[4 * 198 + 3], w[198] + w[1998]);
+    EXPECT_EQ(out.accum[4 * 199 + 3], w[199]);
+    EXPECT_EQ(out.accum[4 * 1799 + 3], w[1799]);
+    EXPECT_EQ(out.peak[198], w[198]);
+    EXPECT_EQ(out.peak[0], w[1800]);
+}
+
+// A huge length factor still ends: the ring's reach stops after 2^24 steps.
+TEST(RowKernels, HugeLengthFactorOnARingEnds) {
+    RandomRow row = uniform_row(10, 0.0f);
+    row.source[3] = 0.5f;
+    row.length_factor[0] = 1e30f;
+    const ReferenceTables spread = tables(3, 3);
+    EngineRow out(10);
+    std::fill(out.accum.begin(), out.accum.end(), 0.0f);
+    std::fill(out.peak.begin(), out.peak.end(), 0.0f);
+    std::fill(out.alpha.begin(), out.alpha.end(), 0.0f);
+    out.alpha[0] = 0.5f;
+    smear_ring(row.source.data(), row.emit.data(), out.alpha.data(), row.length_factor.data(), 10,
+               falloffs(spread), out.accum.data(), out.peak.data());
+    for (int k = 0; k < 10; ++k) {
+        EXPECT_EQ(out.peak[k], 0.5f) << k;
+        EXPECT_TRUE(std::isfinite(out.accum[4 * k + 3])) << k;
+    }
+}
+
+TEST(RowKernels, ResolveDividesByTheWeightAndKeepsThePeak) {
+    std::vector<float> source(8, 9.0f);
+    const std::vector<float> accum = {1.0f, 0.5f, 0.25f, 2.0f, 3.0f, 3.0f, 3.0f, 0.0f};
+    const std::vector<float> peak = {0.75f, 0.0f};
+    resolve_row(source.data(), accum.data(), peak.data(), 2);
+    EXPECT_EQ(source, (std::vector<float>{0.5f, 0.25f, 0.125f, 0.75f, 0.0f, 0.0f, 0.0f, 0.0f}));
+}
+
+}  // namespace
