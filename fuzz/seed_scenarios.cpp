@@ -213,6 +213,7 @@ std::vector<NamedScenario> seed_scenarios() {
     }
     {
         Scenario s = shapes(8, 10, 8);
+        s.commands.erase(s.commands.begin());  // room for one more
         for (Command& c : s.commands) {
             c.drop_basic_suite = true;
         }

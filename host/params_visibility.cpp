@@ -12,6 +12,9 @@ namespace {
 PF_Err set_hidden(SuiteCache& suites, AEGP_EffectRefH effect, int index, bool hidden) {
     AEGP_StreamRefH stream = nullptr;
     PF_Err err = suites.stream().AEGP_GetNewEffectStreamByIndex(aegp_plugin_id, effect, index, &stream);
+    if (err == PF_Err_NONE && stream == nullptr) {
+        err = PF_Err_BAD_CALLBACK_PARAM;  // success reported, but no stream to change
+    }
     if (err == PF_Err_NONE) {
         err = suites.dynamic_stream().AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, false,
                                                                 hidden);

@@ -16,6 +16,7 @@ namespace {
 using minihost::Call;
 using minihost::FailMode;
 using minihost::World;
+using minihost::make_world;
 using testframes::Look;
 
 constexpr int kWidth = 36, kHeight = 28;

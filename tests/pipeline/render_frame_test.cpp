@@ -13,6 +13,7 @@ namespace {
 using minihost::Call;
 using minihost::FailMode;
 using minihost::World;
+using minihost::make_world;
 using testframes::Look;
 
 struct RenderFrameTest : ::testing::Test {
@@ -93,14 +94,18 @@ TEST_F(RenderFrameTest, NoiseLayerIsUsedOnlyAtTheLayersSizeAtTheFramesResolution
         EXPECT_EQ(checkins, 18);
         EXPECT_TRUE(host.clean());
         host.calls.clear();
-        return testframes::same_pixels(in, out);
     };
-    World used, wrong_width, wrong_height;
+    World used, wrong_width, wrong_height, none;
     // A white layer gives noise 1 (full length); an unused one noise 0, which
-    // at 100 % Noise Variation leaves no blur at all: the output is the input.
-    EXPECT_FALSE(render_with_layer(501, 301, used));
-    EXPECT_TRUE(render_with_layer(500, 301, wrong_width));
-    EXPECT_TRUE(render_with_layer(501, 300, wrong_height));
+    // at 100 % Noise Variation leaves no smear: the frame of a render without
+    // any layer (still resampled through the polar grid, so not the input).
+    render_with_layer(0, 0, none);
+    render_with_layer(501, 301, used);
+    render_with_layer(500, 301, wrong_width);
+    render_with_layer(501, 300, wrong_height);
+    EXPECT_FALSE(testframes::same_pixels(used, none));
+    EXPECT_TRUE(testframes::same_pixels(wrong_width, none));
+    EXPECT_TRUE(testframes::same_pixels(wrong_height, none));
 }
 
 TEST_F(RenderFrameTest, NoiseLayerCheckoutFailureReturnsItsCodeWithTheInputCopy) {
