@@ -38,6 +38,12 @@ PF_Err update_params_ui(PF_InData* in_data) {
         layer == nullptr) {
         return PF_Err_NONE;  // an instance on no layer has no streams to change
     }
+    // Every suite is acquired before a reference is held: a suite the host
+    // refuses then raises while there is nothing to dispose, instead of
+    // leaving an effect or stream reference that could not be given back.
+    suites.stream();
+    suites.dynamic_stream();
+    suites.effect();
     AEGP_EffectRefH effect = nullptr;
     PF_Err err = suites.pf_interface().AEGP_GetNewEffectForEffect(aegp_plugin_id, in_data->effect_ref, &effect);
     if (effect == nullptr) {

@@ -69,7 +69,9 @@ TEST_F(ParamsSetupTest, DeclaresAllParametersInOrder) {
         EXPECT_EQ(d.flags, i + 1 == PARAM_REPEAT_BORDER ? PF_ParamFlag_USE_VALUE_FOR_OLD_PROJECTS : 0) << i + 1;
     }
     for (const auto& c : host.calls) {
-        if (c.call == Call::ADD_PARAM) EXPECT_EQ(c.arg, -1);  // appended
+        if (c.call == Call::ADD_PARAM) {
+            EXPECT_EQ(c.arg, -1);  // appended
+        }
         EXPECT_NE(c.call, Call::ACQUIRE_SUITE);               // no suite is used
     }
 }

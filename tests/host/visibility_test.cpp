@@ -22,7 +22,9 @@ struct VisibilityTest : ::testing::Test {
         host.calls.clear();
     }
     void TearDown() override {
-        if (expect_clean) EXPECT_TRUE(host.clean());
+        if (expect_clean) {
+            EXPECT_TRUE(host.clean());
+        }
     }
     bool expect_clean = true;
 
@@ -97,6 +99,16 @@ TEST_F(VisibilityTest, StreamLookupGivingNoStreamStopsTheSequenceWithoutUsingIt)
     EXPECT_EQ(host.call_count(Call::DISPOSE_STREAM), 1);
     EXPECT_EQ(host.call_count(Call::DISPOSE_EFFECT), 1);
     EXPECT_EQ(host.counters().bad_calls, 0);
+}
+
+TEST_F(VisibilityTest, RefusedSuiteLeavesNoReferenceBehind) {
+    // The interface, stream, dynamic stream and effect suites, in turn.
+    for (int n = 1; n <= 4; ++n) {
+        host.fail_nth(Call::ACQUIRE_SUITE, n, FailMode::NULL_RESULT);
+        EXPECT_EQ(host.update_params_ui(), PF_Err_INTERNAL_STRUCT_DAMAGED) << n;
+        EXPECT_TRUE(host.clean()) << n;
+    }
+    EXPECT_EQ(host.call_count(Call::GET_NEW_EFFECT_FOR_EFFECT), 0);
 }
 
 TEST_F(VisibilityTest, FailedFlagChangeStillDisposesTheStream) {

@@ -35,7 +35,9 @@ TEST_F(RenderFrameTest, NoStrengthOrFadeGivesAnExactCopyAtEveryDepth) {
         EXPECT_TRUE(out.padding_intact());
         EXPECT_EQ(host.call_count(Call::NEW_HANDLE), handles_before);  // no plane
         for (const auto& c : host.calls) {
-            if (c.call == Call::CHECKOUT_PARAM) EXPECT_NE(c.arg, PARAM_NOISE_LAYER);
+            if (c.call == Call::CHECKOUT_PARAM) {
+                EXPECT_NE(c.arg, PARAM_NOISE_LAYER);
+            }
         }
     }
 }
