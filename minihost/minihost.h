@@ -66,6 +66,21 @@ struct World {
     std::vector<uint8_t> storage;
     PF_EffectWorld world{};
 
+    World() = default;
+    // A copy owns its own pixels: `world.data` follows the storage.
+    World(const World& other) : depth(other.depth), storage(other.storage), world(other.world) { rebase(other); }
+    World& operator=(const World& other) {
+        if (this != &other) {
+            depth = other.depth;
+            storage = other.storage;
+            world = other.world;
+            rebase(other);
+        }
+        return *this;
+    }
+    World(World&&) noexcept = default;  // the vector's buffer moves with it
+    World& operator=(World&&) noexcept = default;
+
     template <typename Pixel>
     Pixel& at(int x, int y) {
         return *reinterpret_cast<Pixel*>(static_cast<uint8_t*>(world.data) +
@@ -74,6 +89,13 @@ struct World {
     }
     int pixel_bytes() const;
     bool padding_intact() const;
+
+private:
+    void rebase(const World& other) {
+        if (other.world.data != nullptr && !other.storage.empty()) {
+            world.data = storage.data() + (static_cast<const uint8_t*>(other.world.data) - other.storage.data());
+        }
+    }
 };
 inline constexpr uint8_t kPaddingSentinel = 0xA5;
 

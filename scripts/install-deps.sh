@@ -9,6 +9,7 @@ packages=(
     libopenimageio-dev openimageio-tools
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine64
+    python3
     clang-14 libclang-rt-14-dev
 )
 

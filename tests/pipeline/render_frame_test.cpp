@@ -71,21 +71,20 @@ TEST_F(RenderFrameTest, RenderingIsRepeatable) {
 
 TEST_F(RenderFrameTest, NoiseLayerIsUsedOnlyAtTheLayersSizeAtTheFramesResolution) {
     // A 1001 × 601 layer rendered at half resolution: 501 × 301 worlds.
-    auto render_with_layer = [&](int layer_width, int layer_height, World& out) {
+    World in = make_world(8, 501, 301);
+    testframes::fill_shapes(in);
+    auto render_with_layer = [&](int layer_width, int layer_height) {
         testframes::prepare_host(host, 1001, 601, Look::ZOOM_ALL_FEATURES);
         host.set_frame(1001, 601, 1, 2);
         host.set_popup(PARAM_NOISE_TYPE, NOISE_LAYER);
         host.set_fixed_percent(PARAM_NOISE_VARIATION, 100.0);
         host.set_fixed_percent(PARAM_SIZE_VARIATION, 0.0);
-        host.set_slider(PARAM_OUTER_EDGE_FADE, 0);
-        host.set_slider(PARAM_INNER_EDGE_FADE, 0);
         World layer = make_world(8, layer_width, layer_height);
-        for (int y = 0; y < layer_height; ++y)
+        for (int y = 0; y < layer_height; ++y) {
             for (int x = 0; x < layer_width; ++x) layer.at<PF_Pixel8>(x, y) = PF_Pixel8{255, 255, 255, 255};
-        host.set_layer(PARAM_NOISE_LAYER, &layer);
-        World in = make_world(8, 501, 301);
-        testframes::fill_shapes(in);
-        out = make_world(8, 501, 301);
+        }
+        host.set_layer(PARAM_NOISE_LAYER, layer_width > 0 ? &layer : nullptr);
+        World out = make_world(8, 501, 301);
         EXPECT_EQ(host.smart_render(in, out, 8), PF_Err_NONE);
         int checkouts = 0, checkins = 0;
         for (const auto& c : host.calls) {
@@ -93,21 +92,18 @@ TEST_F(RenderFrameTest, NoiseLayerIsUsedOnlyAtTheLayersSizeAtTheFramesResolution
             if (c.call == Call::CHECKIN_PARAM) ++checkins;
         }
         EXPECT_EQ(checkouts, 1);
-        EXPECT_EQ(checkins, 18);
+        EXPECT_EQ(checkins, 18);  // seventeen parameters and the layer, used or not
         EXPECT_TRUE(host.clean());
         host.calls.clear();
+        return out;
     };
-    World used, wrong_width, wrong_height, none;
-    // A white layer gives noise 1 (full length); an unused one noise 0, which
-    // at 100 % Noise Variation leaves no smear: the frame of a render without
-    // any layer (still resampled through the polar grid, so not the input).
-    render_with_layer(0, 0, none);
-    render_with_layer(501, 301, used);
-    render_with_layer(500, 301, wrong_width);
-    render_with_layer(501, 300, wrong_height);
-    EXPECT_FALSE(testframes::same_pixels(used, none));
-    EXPECT_TRUE(testframes::same_pixels(wrong_width, none));
-    EXPECT_TRUE(testframes::same_pixels(wrong_height, none));
+    // A white layer gives noise 1 (full length); a layer of any other size is
+    // not used and renders as no layer at all (noise 0: no smear at 100 %).
+    const World no_layer = render_with_layer(0, 0);
+    EXPECT_FALSE(testframes::same_pixels(render_with_layer(501, 301), no_layer));
+    EXPECT_TRUE(testframes::same_pixels(render_with_layer(500, 301), no_layer));
+    EXPECT_TRUE(testframes::same_pixels(render_with_layer(501, 300), no_layer));
+    EXPECT_TRUE(testframes::same_pixels(render_with_layer(1001, 601), no_layer));
 }
 
 TEST_F(RenderFrameTest, NoiseLayerCheckoutFailureReturnsItsCodeWithTheInputCopy) {

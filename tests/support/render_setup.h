@@ -28,6 +28,7 @@ inline void prepare_host(minihost::Host& host, int width, int height, Look look)
     host.set_float(PARAM_NOISE_THICKNESS, 3.0);
     host.set_slider(PARAM_NOISE_SEED, 7);
     host.set_angle(PARAM_NOISE_OFFSET, 45.0);
+    host.set_float(PARAM_QUALITY, 2.0);  // a coarse grid keeps the many renders of a sweep quick
     if (look == Look::ROTATION_WITH_NOISE_LAYER) {
         host.set_popup(PARAM_BLUR_TYPE, BLUR_ROTATION);
         host.set_popup(PARAM_NOISE_TYPE, NOISE_LAYER);
