@@ -31,6 +31,6 @@ double estimate_render_work(const ParamValues& params, const RenderShape& shape)
 // bytes of its largest plane.
 double polar_positions(const ParamValues& params, const RenderShape& shape);
 
-inline constexpr double kWorkBudget = 2.0e7;
+inline constexpr double kWorkBudget = 8.0e6;
 
 }  // namespace fuzzing

@@ -75,7 +75,7 @@ struct Command {
     bool drop_basic_suite = false;  // in-data without a basic suite for this command
     bool has_fault = false;
     uint8_t fault_call = 0;  // minihost::Call
-    uint8_t fault_nth = 1;   // which call of that kind fails (1-based)
+    uint8_t fault_nth = 1;   // which call of that kind fails (1-based, up to 64)
     bool fault_null = false;  // give nothing back instead of an error code
     uint8_t fault_code = 0;   // index into the host's error codes
     // Pre-render: the host's request and the output record's rectangles before
@@ -194,7 +194,7 @@ void transfer_command(IO& io, Command& c) {
     io.flag(c.has_fault);
     if (c.has_fault) {
         io.range(c.fault_call, uint8_t{0}, uint8_t{255});
-        io.range(c.fault_nth, uint8_t{1}, uint8_t{255});
+        io.range(c.fault_nth, uint8_t{1}, uint8_t{64});
         io.flag(c.fault_null);
         io.range(c.fault_code, uint8_t{0}, uint8_t{255});
     }
