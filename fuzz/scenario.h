@@ -237,7 +237,9 @@ void transfer(IO& io, Scenario& s) {
         s.downsample_den = 1;
     } else {
         io.int32(s.downsample_num, 0, 4);
-        io.range(s.downsample_den, uint32_t{0}, UINT32_MAX);
+        auto den = static_cast<int32_t>(s.downsample_den);  // all 32 bits kept
+        io.int32(den, 0, 4);
+        s.downsample_den = static_cast<uint32_t>(den);
     }
     transfer_params(io, s.params);
     transfer_world(io, s.input, true);
