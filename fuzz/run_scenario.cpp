@@ -262,9 +262,11 @@ struct Runner {
             if (pre.flags != PF_RenderOutputFlag_RETURNS_EXTRA_PIXELS) {
                 fail(index, c, "pre-render output flags not set");
             }
+            // A failed checkout reports the cleared record, whose empty
+            // rectangles still replace empty ones of the output.
             const bool checked_out = !(fired && fault_call == Call::CHECKOUT_LAYER);
-            const PF_Rect want_result = checked_out ? expected_result : c.result_rect;
-            const PF_Rect want_max = checked_out ? expected_max : c.max_result_rect;
+            const PF_Rect want_result = checked_out ? expected_result : united(PF_Rect{}, c.result_rect);
+            const PF_Rect want_max = checked_out ? expected_max : united(PF_Rect{}, c.max_result_rect);
             if (!same_rect(pre.result_rect, want_result) || !same_rect(pre.max_result_rect, want_max)) {
                 fail(index, c, "pre-render result rectangles are not the unions");
             }

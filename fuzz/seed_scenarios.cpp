@@ -235,6 +235,15 @@ std::vector<NamedScenario> seed_scenarios() {
         s.commands.push_back(command(CommandKind::SMART_RENDER));
         seeds.push_back({"copy_only_and_other_selector", s});
     }
+    {
+        // Empty output rectangles and a checkout that reports nothing.
+        Scenario s = shapes(8, 10, 8);
+        Command pre = command(CommandKind::SMART_PRE_RENDER);
+        pre.request = pre.result_rect = pre.max_result_rect = PF_Rect{-40, -40, -40, -40};
+        s.commands = {with_fault(pre, minihost::Call::CHECKOUT_LAYER, 1, true), pre,
+                      with_fault(pre, minihost::Call::CHECKOUT_LAYER, 1, false)};
+        seeds.push_back({"pre_render_empty_rectangles", s});
+    }
     return seeds;
 }
 
