@@ -2,7 +2,7 @@
 # Frames far beyond the test sizes, rendered once each through the entry
 # point (not part of the test suite): an 8K frame at Quality 5, a 1080p frame
 # at Quality 50 (about 1 GB of polar planes), a Center far outside the frame,
-# and the Quality 50 frame on a host that hands out at most 512 MB per
+# and the Quality 50 frame on a host that hands out at most 256 MB per
 # handle. Each must render or fail cleanly with PF_Err_OUT_OF_MEMORY (4);
 # the table gives the result, the render time, the wall time and peak
 # resident memory of the process (/usr/bin/time -v), and the most host
@@ -39,7 +39,7 @@ run "8K 7680x4320, Quality 5"     --size 7680 4320 --quality 5
 run "1080p, Quality 50"           --size 1920 1080 --quality 50
 run "1080p, Center far outside"   --size 1920 1080 --center 30000 -25000
 run "1080p, far outside, ratio 5" --size 1920 1080 --center 30000 -25000 --ratio 5
-run "1080p, Quality 50, 512 MB"   --size 1920 1080 --quality 50 --max-handle-mb 512
+run "1080p, Quality 50, 256 MB"   --size 1920 1080 --quality 50 --max-handle-mb 256
 
 if [ "$failed" -ne 0 ]; then
     echo "extreme frames: a frame neither rendered nor failed cleanly with out of memory"
