@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "blur/portable_math.h"
+
 void build_falloff(float* table, int n) {
     if (n <= 0) {
         return;
@@ -10,7 +12,7 @@ void build_falloff(float* table, int n) {
     const float two_sigma_squared = 2.0f * sigma * sigma;
     const float d = static_cast<float>(static_cast<double>(two_sigma_squared) + 0.00001);
     for (int i = 0; i < n; ++i) {
-        table[i] = std::exp(-static_cast<float>(i * i) / d);
+        table[i] = portable::exp(-static_cast<float>(i * i) / d);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "blur/portable_math.h"
+
 void set_step(PolarFrame& frame, float quality_step) {
     frame.step_degrees = quality_step > 0.0f ? quality_step : 0.2f;
     frame.step_radians =
@@ -14,8 +16,8 @@ void set_ellipse(PolarFrame& frame, float ratio, float angle, float center_x, fl
     // taken as 1 (a circle).
     frame.ellipse_ratio = ratio >= 1.0f && std::isfinite(ratio) ? ratio : 1.0f;
     frame.ellipse_angle = angle;
-    frame.cos_angle = std::cos(angle);
-    frame.sin_angle = std::sin(angle);
+    frame.cos_angle = portable::cos(angle);
+    frame.sin_angle = portable::sin(angle);
     frame.center_x = center_x;
     frame.center_y = center_y;
 }
@@ -105,8 +107,8 @@ bool polar_grid_addressable(int64_t angles, int64_t radii) {
 }
 
 ImagePoint from_polar(const PolarFrame& frame, float radius, float angle) {
-    const float u = radius * std::cos(angle);
-    const float v = radius * frame.ellipse_ratio * std::sin(angle);
+    const float u = radius * portable::cos(angle);
+    const float v = radius * frame.ellipse_ratio * portable::sin(angle);
     return {frame.center_x + frame.cos_angle * u - frame.sin_angle * v,
             frame.center_y + frame.sin_angle * u + frame.cos_angle * v};
 }
@@ -117,7 +119,7 @@ PolarPoint to_polar(const PolarFrame& frame, float x, float y) {
     const float u = frame.cos_angle * dx + frame.sin_angle * dy;
     const float v = (frame.cos_angle * dy - frame.sin_angle * dx) / frame.ellipse_ratio;
     const float radius = std::sqrt(u * u + v * v);
-    float angle = std::atan2(v, u);
+    float angle = portable::atan2(v, u);
     if (angle < 0.0f) {
         angle = static_cast<float>(static_cast<double>(angle) + 6.2831853);
     }

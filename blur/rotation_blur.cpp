@@ -8,6 +8,7 @@
 #include "blur/grid_position.h"
 #include "blur/grid_samplers.h"
 #include "blur/parallel_rows.h"
+#include "blur/portable_math.h"
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
 #include "render/render_context.h"
@@ -66,8 +67,8 @@ void detach(RotationBlur& rotation) {
 void fill_angle_table(float* table, const PolarFrame& f, int angles) {
     for (int a = 0; a < angles; ++a) {
         const float phi = static_cast<float>(a) * f.step_radians;
-        table[2 * a] = std::cos(phi);
-        table[2 * a + 1] = std::sin(phi);
+        table[2 * a] = portable::cos(phi);
+        table[2 * a + 1] = portable::sin(phi);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "blur/grid_position.h"
 #include "blur/grid_samplers.h"
 #include "blur/parallel_rows.h"
+#include "blur/portable_math.h"
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
 #include "render/render_context.h"
@@ -67,8 +68,8 @@ void resample_to_polar(const ZoomBlur& zoom, const ImagePlanes& image, uint8_t* 
     for_rows_static(angles, zoom.thread_count, [&](int a) {
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(a) * radii;
         const float phi = static_cast<float>(a) * f.step_radians;
-        const float c = std::cos(phi);
-        const float d = std::sin(phi) * f.ellipse_ratio;
+        const float c = portable::cos(phi);
+        const float d = portable::sin(phi) * f.ellipse_ratio;
         for (int r = 0; r < radii; ++r) {
             const float rho = static_cast<float>(f.radius_min + r);
             const float u = rho * c;

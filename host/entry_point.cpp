@@ -3,9 +3,12 @@
 #include "host/entry_point.h"
 
 #include "host/commands.h"
+#include "host/module_pin.h"
 
 QEL_EXPORT PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[],
                                  PF_LayerDef* output, void* extra) {
+    // The OpenMP workers outlive an unload of the module; keep it mapped.
+    pin_module_once();
     try {
         switch (cmd) {
             case PF_Cmd_ABOUT: return about(in_data, out_data);

@@ -1,0 +1,105 @@
+#include "cli/effect_driver.h"
+
+#include <cmath>
+
+#include "cli/animation.h"
+#include "cli/cli_error.h"
+#include "host/param_indices.h"
+
+namespace {
+
+void check(PF_Err err, const std::string& command) {
+    if (err != PF_Err_NONE) {
+        std::string meaning;
+        switch (err) {
+            case PF_Err_OUT_OF_MEMORY: meaning = " (out of memory)"; break;
+            case PF_Err_INTERNAL_STRUCT_DAMAGED: meaning = " (internal failure)"; break;
+            default: break;
+        }
+        throw CliError{"the effect failed " + command + " with error " + std::to_string(err) +
+                       meaning};
+    }
+}
+
+double at_frame(const ParamValue& v, int component, int frame, int frames) {
+    return interpolate(v.start[component], v.end[component], frame, frames);
+}
+
+}  // namespace
+
+ParamTable start_effect(minihost::Host& host, const FrameSize& frame) {
+    host.set_frame(frame.layer_width, frame.layer_height, 1,
+                   static_cast<A_u_long>(frame.downsample));
+    check(host.global_setup(), "global setup");
+    host.added_params.clear();
+    check(host.params_setup(), "parameter setup");
+    return make_param_table(host.added_params);
+}
+
+std::string about_text(minihost::Host& host) {
+    check(host.about(), "the About command");
+    std::string text = host.out_data.return_msg;
+    for (char& c : text) {
+        if (c == '\r') {
+            c = '\n';
+        }
+    }
+    return text;
+}
+
+void set_frame_params(minihost::Host& host, const ParamTable& table,
+                      const std::vector<ParamValue>& values, int frame, int frames,
+                      const FrameSize& size, const minihost::World* noise_layer) {
+    host.in_data.current_time = (frame - 1) * host.in_data.time_step;
+    host.set_default_params();
+    const double scale = 1.0 / size.downsample;
+    if (size.downsample != 1 && find_value(values, PARAM_CENTER) == nullptr) {
+        // The declared default, in percent of the layer, at this frame's resolution.
+        if (const DeclaredParam* center = find_param(table, PARAM_CENTER)) {
+            const double x = center->def.u.td.x_dephault / 65536.0 / 100.0 * size.layer_width;
+            const double y = center->def.u.td.y_dephault / 65536.0 / 100.0 * size.layer_height;
+            host.set_point(PARAM_CENTER, x * scale, y * scale);
+        }
+    }
+    for (const ParamValue& v : values) {
+        switch (v.param_type) {
+            case PF_Param_POPUP: host.set_popup(v.index, v.choice); break;
+            case PF_Param_CHECKBOX: host.set_checkbox(v.index, v.choice != 0); break;
+            case PF_Param_SLIDER:
+                host.set_slider(v.index, static_cast<int>(std::lround(at_frame(v, 0, frame, frames))));
+                break;
+            case PF_Param_FIX_SLIDER: host.set_fixed_percent(v.index, at_frame(v, 0, frame, frames)); break;
+            case PF_Param_FLOAT_SLIDER: host.set_float(v.index, at_frame(v, 0, frame, frames)); break;
+            case PF_Param_ANGLE: host.set_angle(v.index, at_frame(v, 0, frame, frames)); break;
+            case PF_Param_POINT:
+                host.set_point(v.index, at_frame(v, 0, frame, frames) * scale,
+                               at_frame(v, 1, frame, frames) * scale);
+                break;
+            default: break;
+        }
+    }
+    host.set_layer(PARAM_NOISE_LAYER, noise_layer);
+}
+
+void render_with_effect(minihost::Host& host, minihost::World& input, minihost::World& output,
+                        RenderStats& stats) {
+    const PF_Rect whole{0, 0, input.world.width, input.world.height};
+    host.checkout_result = PF_CheckoutResult{};
+    host.checkout_result.result_rect = whole;
+    host.checkout_result.max_result_rect = whole;
+    host.checkout_result.par = PF_RationalScale{1, 1};
+    host.checkout_result.ref_width = input.world.width;
+    host.checkout_result.ref_height = input.world.height;
+
+    PF_RenderRequest request{};
+    request.rect = whole;
+    PF_PreRenderOutput pre_output{};
+    auto start = std::chrono::steady_clock::now();
+    check(host.smart_pre_render(request, pre_output), "smart pre-render");
+    add_time(stats, "smart pre-render", seconds_since(start));
+
+    start = std::chrono::steady_clock::now();
+    const PF_Err err = host.smart_render(input, output, output.depth);
+    add_time(stats, "smart render", seconds_since(start));
+    check(err, "smart render");
+}

@@ -1,0 +1,42 @@
+// Drives the effect through its entry point the way the compositing host
+// does: global setup and parameter setup once, then for every frame the
+// parameter values, a smart pre-render and a smart render.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/param_table.h"
+#include "cli/param_values.h"
+#include "cli/stats.h"
+#include "minihost/minihost.h"
+
+struct FrameSize {
+    int layer_width = 0;   // the full-resolution layer
+    int layer_height = 0;
+    int downsample = 1;    // the frame renders at 1/downsample
+};
+
+// Global setup and parameter setup on a host whose `entry` is set; the frame
+// (layer size and downsample factor) is set first, as a host does before it
+// sends any command. Returns the parameters the effect declared. Throws
+// CliError when a command fails.
+ParamTable start_effect(minihost::Host& host, const FrameSize& frame);
+
+// The effect's About text, with its line breaks as newlines.
+std::string about_text(minihost::Host& host);
+
+// Sets every parameter for frame `frame` of `frames`: the effect's defaults,
+// then the values given, interpolated along the animation. Points arrive in
+// layer pixels scaled by 1/downsample, as a host delivers them in a draft
+// render; Center without a value stays at the declared default (the middle
+// of the layer). `noise_layer` is the world the Noise Layer parameter hands
+// out, or null.
+void set_frame_params(minihost::Host& host, const ParamTable& table,
+                      const std::vector<ParamValue>& values, int frame, int frames,
+                      const FrameSize& size, const minihost::World* noise_layer);
+
+// Smart pre-render and smart render of one frame at the depth of `output`.
+// Throws CliError when the effect returns an error.
+void render_with_effect(minihost::Host& host, minihost::World& input, minihost::World& output,
+                        RenderStats& stats);

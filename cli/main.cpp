@@ -1,0 +1,29 @@
+// qel-render: renders the Qel RadialBlur effect on image files through the
+// effect's own entry point.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/options.h"
+#include "cli/render_job.h"
+#include "minihost/minihost.h"
+
+extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
+
+int main(int argc, char** argv) {
+    try {
+        const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+        minihost::Host host;
+        host.entry = entryPointFunc;
+        host.record_calls = false;  // a long animation would pile up call records
+        return run_render_job(options, host);
+    } catch (const CliError& e) {
+        std::fprintf(stderr, "qel-render: %s\n", e.message.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qel-render: %s\n", e.what());
+    }
+    return 1;
+}

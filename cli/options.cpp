@@ -1,0 +1,127 @@
+#include "cli/options.h"
+
+#include <charconv>
+
+#include "cli/cli_error.h"
+#include "cli/param_options.h"
+
+namespace {
+
+int parse_count(const std::string& option, const std::string& text, int min, int max) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end) {
+        throw CliError{"--" + option + ": '" + text + "' is not a whole number"};
+    }
+    if (value < min || value > max) {
+        throw CliError{"--" + option + ": " + text + " is out of range (valid " +
+                       std::to_string(min) + " to " + std::to_string(max) + ")"};
+    }
+    return value;
+}
+
+bool takes_no_value(const std::string& name) {
+    return name == "help" || name == "version" || name == "about" || name == "list-params" ||
+           name == "stats";
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+    Options o;
+    bool options_done = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_done || arg.size() < 2 || arg.rfind("--", 0) != 0) {
+            if (!options_done && arg.size() > 1 && arg[0] == '-') {
+                throw CliError{"unknown option '" + arg + "' (see --help)"};
+            }
+            o.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string name = arg.substr(2);
+        std::string value;
+        bool has_value = false;
+        if (const size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.resize(eq);
+            has_value = true;
+        }
+        const ParamOption* param = option_by_name(name);
+        const bool known = param != nullptr || takes_no_value(name) || name == "depth" ||
+                           name == "downsample" || name == "frames";
+        if (!known) {
+            throw CliError{"unknown option '--" + name + "' (see --help)"};
+        }
+        if (takes_no_value(name)) {
+            if (has_value) {
+                throw CliError{"--" + name + " takes no value"};
+            }
+            if (name == "help") o.help = true;
+            if (name == "version") o.version = true;
+            if (name == "about") o.about = true;
+            if (name == "list-params") o.list_params = true;
+            if (name == "stats") o.stats = true;
+            continue;
+        }
+        if (!has_value) {
+            // "--name value": the next argument, unless it is another option.
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                throw CliError{"--" + name + " needs a value (write negative numbers as --" +
+                               name + "=VALUE)"};
+            }
+            value = args[++i];
+        }
+        if (name == "depth") {
+            o.depth = parse_count(name, value, 8, 32);
+            if (o.depth != 8 && o.depth != 16 && o.depth != 32) {
+                throw CliError{"--depth: " + value + " is not one of 8, 16, 32"};
+            }
+        } else if (name == "downsample") {
+            o.downsample = parse_count(name, value, 1, 1024);
+        } else if (name == "frames") {
+            o.frames = parse_count(name, value, 1, 1000000);
+        } else {
+            o.params.push_back(ParamSetting{name, param->index, value});
+        }
+    }
+    return o;
+}
+
+std::string help_text() {
+    std::string t =
+        "Usage: qel-render [OPTIONS] INPUT OUTPUT\n"
+        "\n"
+        "Renders the Qel RadialBlur effect on an image file, driving the effect plug-in\n"
+        "the way a compositing host does. Options take '--name value' or '--name=value'\n"
+        "(use the second form for negative values: --center=-20,10).\n"
+        "\n"
+        "Effect parameters (default: the effect's own; see --list-params for ranges):\n";
+    for (const ParamOption& p : param_options()) {
+        std::string line = "  --" + std::string(p.name) + " " + std::string(p.value);
+        t += line + "\n";
+    }
+    t +=
+        "  Numeric parameters also take START:END (with --frames); --center takes\n"
+        "  X1,Y1:X2,Y2. --center is in layer pixels (default: the layer centre).\n"
+        "\n"
+        "Rendering:\n"
+        "  --depth 8|16|32     render bit depth (default: from the input file)\n"
+        "  --downsample N      render at 1/N resolution, like a host's draft preview\n"
+        "  --frames N          render N frames, START:END values interpolated linearly;\n"
+        "                      OUTPUT holds a # run (out_####.png) or %04d for the\n"
+        "                      frame number, 1 to N\n"
+        "  --stats             print timings of the render stages on stderr\n"
+        "\n"
+        "Information:\n"
+        "  --list-params       print the parameters the effect declares\n"
+        "  --about             print the effect's About text\n"
+        "  --help              print this text\n"
+        "  --version           print the version\n";
+    return t;
+}

@@ -1,0 +1,34 @@
+// The command line of qel-render, split into its parts. Effect parameter
+// values stay text here: their meaning (type, range, popup choices) comes from
+// the definitions the effect declares, so they are converted later
+// (param_values.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ParamSetting {
+    std::string option;  // option name without the dashes, e.g. "outer-strength"
+    int index = 0;       // the effect's parameter index
+    std::string text;    // the value as given
+};
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool about = false;
+    bool list_params = false;
+    bool stats = false;
+    int depth = 0;       // 8, 16 or 32; 0 = from the input file
+    int downsample = 1;  // render at 1/N resolution
+    int frames = 0;      // 0 = a single still (no numbered output)
+    std::vector<ParamSetting> params;  // in command-line order; a later one wins
+    std::vector<std::string> positional;  // INPUT OUTPUT
+};
+
+// Splits argv (without the program name). Throws CliError for an unknown
+// option, a missing value or a malformed depth, downsample or frame count.
+Options parse_options(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string help_text();

@@ -1,0 +1,239 @@
+#include "cli/param_values.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "cli/cli_error.h"
+
+namespace {
+
+constexpr long long kFixedMin = std::numeric_limits<int32_t>::min();
+constexpr long long kFixedMax = std::numeric_limits<int32_t>::max();
+
+std::string lower(std::string s) {
+    for (char& c : s) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return s;
+}
+
+// The value as 16.16 fixed point, or just beyond the 32-bit range when it
+// does not fit, so that range checks refuse it.
+long long fixed_or_beyond(double v) {
+    if (std::abs(v) >= 32768.0) {
+        return v < 0 ? kFixedMin - 1 : kFixedMax + 1;
+    }
+    return to_fixed(v);
+}
+
+[[noreturn]] void malformed(const ParamSetting& s, const std::string& expected) {
+    throw CliError{"--" + s.option + ": '" + s.text + "' is not " + expected};
+}
+
+bool parse_double(const std::string& text, double& out) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+        return false;
+    }
+    char* end = nullptr;
+    out = std::strtod(text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite(out);
+}
+
+// "A" or "A:B" into its one or two parts.
+std::vector<std::string> split(const std::string& text, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find(sep, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? at : at - start));
+        if (at == std::string::npos) {
+            return parts;
+        }
+        start = at + 1;
+    }
+}
+
+std::string number(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", v);
+    return buf;
+}
+
+[[noreturn]] void out_of_range(const ParamSetting& s, const ParamTable& table,
+                               const DeclaredParam& p, double value, const std::string& range) {
+    throw CliError{"--" + s.option + ": " + number(value) + " is out of range for " +
+                   display_name(table, p) + " (valid " + range + ")"};
+}
+
+// One number in the parameter's own type, checked against its valid range.
+double convert_number(const ParamSetting& s, const ParamTable& table, const DeclaredParam& p,
+                      const std::string& text) {
+    const PF_ParamDefUnion& u = p.def.u;
+    double v = 0;
+    switch (p.def.param_type) {
+        case PF_Param_SLIDER:
+            if (!parse_double(text, v) || v != std::floor(v)) {
+                malformed(s, "a whole number");
+            }
+            if (v < u.sd.valid_min || v > u.sd.valid_max) {
+                out_of_range(s, table, p, v, range_text(p.def));
+            }
+            return v;
+        case PF_Param_FIX_SLIDER: {
+            if (!parse_double(text, v)) {
+                malformed(s, "a number");
+            }
+            const long long f = fixed_or_beyond(v);
+            if (f < u.fd.valid_min || f > u.fd.valid_max) {
+                out_of_range(s, table, p, v, range_text(p.def));
+            }
+            return v;
+        }
+        case PF_Param_FLOAT_SLIDER:
+            if (!parse_double(text, v)) {
+                malformed(s, "a number");
+            }
+            if (v < u.fs_d.valid_min || v > u.fs_d.valid_max) {
+                out_of_range(s, table, p, v, range_text(p.def));
+            }
+            return v;
+        case PF_Param_ANGLE: {
+            if (!parse_double(text, v)) {
+                malformed(s, "a number of degrees");
+            }
+            const bool restricted = u.ad.valid_min < u.ad.valid_max;
+            const long long lo = restricted ? u.ad.valid_min : kFixedMin;
+            const long long hi = restricted ? u.ad.valid_max : kFixedMax;
+            const long long f = fixed_or_beyond(v);
+            if (f < lo || f > hi) {
+                out_of_range(s, table, p, v,
+                             restricted ? range_text(p.def) : "-32768 to 32767.99 deg");
+            }
+            return v;
+        }
+        default:
+            malformed(s, "a value of this parameter");
+    }
+}
+
+ParamValue convert(const ParamSetting& s, const ParamTable& table) {
+    const DeclaredParam* p = find_param(table, s.index);
+    if (p == nullptr) {
+        throw CliError{"--" + s.option + ": the effect declared no such parameter"};
+    }
+    ParamValue v;
+    v.index = s.index;
+    v.param_type = p->def.param_type;
+    v.option = s.option;
+    switch (p->def.param_type) {
+        case PF_Param_POPUP: {
+            const std::vector<std::string> choices = popup_choices(p->def);
+            std::string names;
+            for (size_t i = 0; i < choices.size(); ++i) {
+                names += (i ? "|" : "") + lower(choices[i]);
+                if (lower(choices[i]) == lower(s.text)) {
+                    v.choice = static_cast<int>(i) + 1;
+                }
+            }
+            if (v.choice == 0) {
+                malformed(s, "one of " + names);
+            }
+            return v;
+        }
+        case PF_Param_CHECKBOX: {
+            const std::string t = lower(s.text);
+            if (t == "on" || t == "1" || t == "yes" || t == "true") {
+                v.choice = 1;
+            } else if (t == "off" || t == "0" || t == "no" || t == "false") {
+                v.choice = 0;
+            } else {
+                malformed(s, "on or off");
+            }
+            return v;
+        }
+        case PF_Param_LAYER:
+            if (s.text.empty()) {
+                malformed(s, "a file name");
+            }
+            v.file = s.text;
+            return v;
+        case PF_Param_POINT: {
+            const std::vector<std::string> frames = split(s.text, ':');
+            if (frames.size() > 2) {
+                malformed(s, "X,Y or X1,Y1:X2,Y2");
+            }
+            for (size_t f = 0; f < frames.size(); ++f) {
+                const std::vector<std::string> xy = split(frames[f], ',');
+                double* target = f == 0 ? v.start : v.end;
+                if (xy.size() != 2 || !parse_double(xy[0], target[0]) ||
+                    !parse_double(xy[1], target[1])) {
+                    malformed(s, "X,Y or X1,Y1:X2,Y2 (layer pixels)");
+                }
+                for (int c = 0; c < 2; ++c) {
+                    if (std::abs(target[c]) >= 32768.0) {
+                        out_of_range(s, table, *p, target[c], "-32768 to 32767.99 pixels");
+                    }
+                }
+            }
+            v.animated = frames.size() == 2;
+            if (!v.animated) {
+                v.end[0] = v.start[0];
+                v.end[1] = v.start[1];
+            }
+            return v;
+        }
+        default: {
+            const std::vector<std::string> frames = split(s.text, ':');
+            if (frames.size() > 2) {
+                malformed(s, "a number or START:END");
+            }
+            v.start[0] = convert_number(s, table, *p, frames[0]);
+            v.animated = frames.size() == 2;
+            v.end[0] = v.animated ? convert_number(s, table, *p, frames[1]) : v.start[0];
+            return v;
+        }
+    }
+}
+
+}  // namespace
+
+long long to_fixed(double v) { return std::llround(v * 65536.0); }
+
+std::vector<ParamValue> resolve_param_values(const std::vector<ParamSetting>& settings,
+                                             const ParamTable& table) {
+    std::vector<ParamValue> values;
+    for (const ParamSetting& s : settings) {
+        ParamValue v = convert(s, table);
+        bool replaced = false;
+        for (ParamValue& existing : values) {
+            if (existing.index == v.index) {
+                existing = v;
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            values.push_back(v);
+        }
+    }
+    return values;
+}
+
+const ParamValue* find_value(const std::vector<ParamValue>& values, int index) {
+    for (const ParamValue& v : values) {
+        if (v.index == index) {
+            return &v;
+        }
+    }
+    return nullptr;
+}
+
+bool any_animated(const std::vector<ParamValue>& values) {
+    for (const ParamValue& v : values) {
+        if (v.animated) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,33 @@
+// Effect parameter values from the command line, converted and checked
+// against the definitions the effect declared.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/param_table.h"
+
+struct ParamValue {
+    int index = 0;
+    int param_type = 0;
+    std::string option;
+    // Numbers (a point has two): the value at the first and the last frame.
+    double start[2]{};
+    double end[2]{};
+    bool animated = false;  // given as START:END
+    int choice = 0;         // popup value (1-based), checkbox 0 or 1
+    std::string file;       // layer parameter: the image file
+};
+
+// Converts the settings (a later one for the same parameter wins) and checks
+// each against its declared type and valid range. Throws CliError naming the
+// option, the parameter and its valid range.
+std::vector<ParamValue> resolve_param_values(const std::vector<ParamSetting>& settings,
+                                             const ParamTable& table);
+
+const ParamValue* find_value(const std::vector<ParamValue>& values, int index);
+bool any_animated(const std::vector<ParamValue>& values);
+
+// The host's encodings: 16.16 fixed point rounded to the nearest 1/65536.
+long long to_fixed(double v);

@@ -1,0 +1,113 @@
+#include "cli/pixel_mapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+double host_full(int depth) { return depth == 8 ? 255.0 : 32768.0; }
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+// Round half up: the values here are never negative.
+double round_nearest(double v) { return std::floor(v + 0.5); }
+
+template <typename Pixel>
+void fill_world(minihost::World& w, const PixelImage& image, int depth) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const float* s = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+            Pixel& p = w.at<Pixel>(x, y);
+            if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+                p.red = host_float_from_file(s[0], image.kind);
+                p.green = host_float_from_file(s[1], image.kind);
+                p.blue = host_float_from_file(s[2], image.kind);
+                p.alpha = host_float_from_file(s[3], image.kind);
+            } else {
+                using Channel = decltype(p.red);
+                p.red = static_cast<Channel>(host_integer_from_file(s[0], image.kind, depth));
+                p.green = static_cast<Channel>(host_integer_from_file(s[1], image.kind, depth));
+                p.blue = static_cast<Channel>(host_integer_from_file(s[2], image.kind, depth));
+                p.alpha = static_cast<Channel>(host_integer_from_file(s[3], image.kind, depth));
+            }
+        }
+    }
+}
+
+template <typename Pixel>
+const Pixel& pixel_at(const minihost::World& w, int x, int y) {
+    return *reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(w.world.data) +
+                                           static_cast<int64_t>(y) * w.world.rowbytes +
+                                           static_cast<int64_t>(x) * sizeof(Pixel));
+}
+
+template <typename Pixel>
+void read_world(const minihost::World& w, PixelImage& image) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            float* d = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
+            const Pixel& p = pixel_at<Pixel>(w, x, y);
+            d[0] = file_from_host(p.red, w.depth, image.kind);
+            d[1] = file_from_host(p.green, w.depth, image.kind);
+            d[2] = file_from_host(p.blue, w.depth, image.kind);
+            d[3] = file_from_host(p.alpha, w.depth, image.kind);
+        }
+    }
+}
+
+}  // namespace
+
+int host_integer_from_file(float v, SampleKind kind, int depth) {
+    const double full = host_full(depth);
+    if (kind == SampleKind::FLOAT) {
+        return static_cast<int>(round_nearest(clamp01(v) * full));
+    }
+    const double h = round_nearest(static_cast<double>(v) * full / full_scale(kind));
+    return static_cast<int>(std::clamp(h, 0.0, full));
+}
+
+float host_float_from_file(float v, SampleKind kind) {
+    if (kind == SampleKind::FLOAT) {
+        return v;
+    }
+    return v / static_cast<float>(full_scale(kind));
+}
+
+float file_from_host(double h, int depth, SampleKind kind) {
+    const double full = full_scale(kind);
+    if (depth == 32) {
+        if (kind == SampleKind::FLOAT) {
+            return static_cast<float>(h);
+        }
+        return static_cast<float>(round_nearest(clamp01(h) * full));
+    }
+    const double hf = host_full(depth);
+    if (kind == SampleKind::FLOAT) {
+        return static_cast<float>(h) / static_cast<float>(hf);
+    }
+    return static_cast<float>(std::clamp(round_nearest(h * full / hf), 0.0, full));
+}
+
+minihost::World world_from_image(const PixelImage& image, int depth) {
+    minihost::World w = minihost::make_world(depth, image.width, image.height);
+    switch (depth) {
+        case 8: fill_world<PF_Pixel8>(w, image, depth); break;
+        case 16: fill_world<PF_Pixel16>(w, image, depth); break;
+        default: fill_world<PF_PixelFloat>(w, image, depth); break;
+    }
+    return w;
+}
+
+PixelImage image_from_world(const minihost::World& world, SampleKind kind) {
+    PixelImage image;
+    image.width = world.world.width;
+    image.height = world.world.height;
+    image.kind = kind;
+    image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0.0f);
+    switch (world.depth) {
+        case 8: read_world<PF_Pixel8>(world, image); break;
+        case 16: read_world<PF_Pixel16>(world, image); break;
+        default: read_world<PF_PixelFloat>(world, image); break;
+    }
+    return image;
+}

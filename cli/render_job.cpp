@@ -1,0 +1,151 @@
+#include "cli/render_job.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+
+#include "cli/animation.h"
+#include "cli/cli_error.h"
+#include "cli/downsample.h"
+#include "cli/effect_driver.h"
+#include "cli/image_io.h"
+#include "cli/param_values.h"
+#include "cli/pixel_mapping.h"
+#include "cli/progress.h"
+#include "cli/stats.h"
+#include "host/param_indices.h"
+
+#ifndef QEL_VERSION
+#define QEL_VERSION "unknown"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void warn(const std::string& text) { std::fprintf(stderr, "qel-render: warning: %s\n", text.c_str()); }
+
+// The size the effect accepts for a Noise Layer: the layer's own size at the
+// frame's resolution, computed as the effect does (single precision, rounded up).
+bool noise_layer_fits(const minihost::World& layer, const FrameSize& size) {
+    const float scale = 1.0f / static_cast<float>(size.downsample);
+    const float want_w = std::ceil(static_cast<float>(size.layer_width) * scale);
+    const float want_h = std::ceil(static_cast<float>(size.layer_height) * scale);
+    return static_cast<float>(layer.world.width) == want_w &&
+           static_cast<float>(layer.world.height) == want_h;
+}
+
+int noise_type_of(const std::vector<ParamValue>& values, const ParamTable& table) {
+    if (const ParamValue* v = find_value(values, PARAM_NOISE_TYPE)) {
+        return v->choice;
+    }
+    const DeclaredParam* p = find_param(table, PARAM_NOISE_TYPE);
+    return p ? p->def.u.pd.dephault : 0;
+}
+
+}  // namespace
+
+int run_render_job(const Options& o, minihost::Host& host) {
+    if (o.help) {
+        std::fputs(help_text().c_str(), stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("qel-render %s\n", QEL_VERSION);
+        return 0;
+    }
+    if (o.about || o.list_params) {
+        if (o.about) {
+            std::printf("%s\n", about_text(host).c_str());
+        }
+        if (o.list_params) {
+            const ParamTable table = start_effect(host, FrameSize{1920, 1080, 1});
+            std::fputs(list_params_text(table).c_str(), stdout);
+        }
+        return 0;
+    }
+    if (o.positional.size() != 2) {
+        throw CliError{"expected INPUT and OUTPUT (see --help)"};
+    }
+    const std::string& input_path = o.positional[0];
+    const std::string& output_path = o.positional[1];
+    const bool animation = o.frames > 0;
+    if (animation && !has_frame_slot(output_path)) {
+        throw CliError{"--frames needs a frame number in OUTPUT: a # run (out_####.png) or %04d"};
+    }
+    const int frames = animation ? o.frames : 1;
+
+    RenderStats stats;
+    const auto job_start = Clock::now();
+    auto start = Clock::now();
+    const PixelImage source = read_image(input_path, "input");
+    add_time(stats, "read input", seconds_since(start));
+    const int depth = o.depth != 0 ? o.depth : depth_for(source.kind);
+    const OutputPlan plan = plan_output(frame_path(output_path, 1), depth);
+
+    const FrameSize size{source.width, source.height, o.downsample};
+    start = Clock::now();
+    const ParamTable table = start_effect(host, size);
+    const std::vector<ParamValue> values = resolve_param_values(o.params, table);
+    add_time(stats, "effect setup", seconds_since(start));
+    for (const ParamValue& v : values) {
+        if (v.animated && !animation) {
+            throw CliError{"--" + v.option + ": START:END needs --frames N"};
+        }
+    }
+
+    // The noise layer: read like the input, at the same depth and resolution.
+    minihost::World noise_world;
+    const minihost::World* noise_layer = nullptr;
+    if (const ParamValue* v = find_value(values, PARAM_NOISE_LAYER)) {
+        start = Clock::now();
+        const PixelImage layer = downsample_image(read_image(v->file, "noise layer"), o.downsample);
+        noise_world = world_from_image(layer, depth);
+        noise_layer = &noise_world;
+        add_time(stats, "read noise layer", seconds_since(start));
+        if (!noise_layer_fits(noise_world, size)) {
+            warn("noise layer '" + v->file + "' is " + std::to_string(layer.width) + "x" +
+                 std::to_string(layer.height) + ", not the size of the input at this resolution; "
+                 "the effect does not use it (noise 0)");
+        }
+    }
+    const int noise_type = noise_type_of(values, table);
+    if (noise_layer != nullptr && noise_type != NOISE_LAYER) {
+        warn("--noise-layer is used only with --noise-type layer");
+    }
+    if (noise_layer == nullptr && noise_type == NOISE_LAYER) {
+        warn("--noise-type layer without --noise-layer: the effect uses noise 0");
+    }
+    if (!plan.note.empty()) {
+        std::fprintf(stderr, "qel-render: %s\n", plan.note.c_str());
+    }
+
+    start = Clock::now();
+    minihost::World input = world_from_image(downsample_image(source, o.downsample), depth);
+    add_time(stats, "prepare input", seconds_since(start));
+
+    const Progress progress = start_progress(animation ? frames : 0);
+    for (int frame = 1; frame <= frames; ++frame) {
+        start = Clock::now();
+        set_frame_params(host, table, values, frame, frames, size, noise_layer);
+        if (frame == 1 && host.update_params_ui() != PF_Err_NONE) {
+            warn("the effect's parameter UI update failed");
+        }
+        add_time(stats, "set parameters", seconds_since(start));
+
+        minihost::World output = minihost::make_world(depth, input.world.width, input.world.height);
+        render_with_effect(host, input, output, stats);
+
+        start = Clock::now();
+        const std::string path = animation ? frame_path(output_path, frame) : output_path;
+        write_image(path, image_from_world(output, plan.kind), plan);
+        add_time(stats, "write output", seconds_since(start));
+        show_progress(progress, frame, seconds_since(job_start));
+    }
+    end_progress(progress);
+    add_time(stats, "total", seconds_since(job_start));
+    if (o.stats) {
+        std::fputs(stats_text(stats).c_str(), stderr);
+    }
+    return 0;
+}

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "cli/animation.h"
+
+namespace {
+
+TEST(Animation, FramePaths) {
+    const struct {
+        const char* pattern;
+        int frame;
+        const char* path;
+    } cases[] = {
+        {"out_####.png", 3, "out_0003.png"},
+        {"out_#.png", 12, "out_12.png"},
+        {"dir/f_%04d.exr", 7, "dir/f_0007.exr"},
+        {"f%d.png", 42, "f42.png"},
+        {"f%3d.png", 5, "f  5.png"},
+        {"a##_##.png", 1, "a01_##.png"},  // only the first slot takes the number
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(has_frame_slot(c.pattern)) << c.pattern;
+        EXPECT_EQ(frame_path(c.pattern, c.frame), c.path);
+    }
+}
+
+TEST(Animation, PathsWithoutSlot) {
+    for (const char* p : {"out.png", "100%.png", "%s.png", "%x.png"}) {
+        EXPECT_FALSE(has_frame_slot(p)) << p;
+        EXPECT_EQ(frame_path(p, 3), p);
+    }
+}
+
+TEST(Animation, LinearRampMeetsBothEnds) {
+    EXPECT_EQ(interpolate(10, 50, 1, 5), 10);
+    EXPECT_EQ(interpolate(10, 50, 2, 5), 20);
+    EXPECT_EQ(interpolate(10, 50, 3, 5), 30);
+    EXPECT_EQ(interpolate(10, 50, 5, 5), 50);
+    EXPECT_EQ(interpolate(0.1, 0.7, 3, 3), 0.7);
+    EXPECT_EQ(interpolate(-3, 3, 1, 1), -3);  // a single frame takes the start
+    EXPECT_DOUBLE_EQ(interpolate(0, 1, 2, 4), 1.0 / 3.0);
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "cli/cli_error.h"
+#include "cli/options.h"
+#include "host/param_indices.h"
+
+namespace {
+
+std::string error_of(const std::vector<std::string>& args) {
+    try {
+        parse_options(args);
+    } catch (const CliError& e) {
+        return e.message;
+    }
+    return "";
+}
+
+TEST(Options, BothValueFormsAndNegativeValues) {
+    const Options o = parse_options({"--outer-strength", "40", "--center=-20,10", "--quality=12.5",
+                                     "--depth", "16", "--downsample=2", "in.png", "out.png"});
+    ASSERT_EQ(o.params.size(), 3u);
+    EXPECT_EQ(o.params[0].option, "outer-strength");
+    EXPECT_EQ(o.params[0].index, PARAM_OUTER_STRENGTH);
+    EXPECT_EQ(o.params[0].text, "40");
+    EXPECT_EQ(o.params[1].index, PARAM_CENTER);
+    EXPECT_EQ(o.params[1].text, "-20,10");
+    EXPECT_EQ(o.params[2].text, "12.5");
+    EXPECT_EQ(o.depth, 16);
+    EXPECT_EQ(o.downsample, 2);
+    EXPECT_EQ(o.positional, (std::vector<std::string>{"in.png", "out.png"}));
+}
+
+TEST(Options, FlagsAndFrames) {
+    const Options o = parse_options({"--stats", "--frames", "12", "--list-params", "--about"});
+    EXPECT_TRUE(o.stats);
+    EXPECT_TRUE(o.list_params);
+    EXPECT_TRUE(o.about);
+    EXPECT_EQ(o.frames, 12);
+    EXPECT_FALSE(o.help);
+}
+
+TEST(Options, DoubleDashEndsOptions) {
+    const Options o = parse_options({"--", "--in.png", "-out.png"});
+    EXPECT_EQ(o.positional, (std::vector<std::string>{"--in.png", "-out.png"}));
+}
+
+TEST(Options, RejectsMalformedCommandLines) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message_part;
+    } cases[] = {
+        {{"--bogus", "1"}, "unknown option '--bogus'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--seed"}, "--seed needs a value"},
+        {{"--seed", "--stats"}, "--seed needs a value"},
+        {{"--depth", "12"}, "--depth: 12 is not one of 8, 16, 32"},
+        {{"--depth=abc"}, "--depth: 'abc' is not a whole number"},
+        {{"--downsample", "0"}, "--downsample: 0 is out of range"},
+        {{"--frames", "2.5"}, "--frames: '2.5' is not a whole number"},
+        {{"--stats=1"}, "--stats takes no value"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(error_of(c.args).find(c.message_part), std::string::npos)
+            << c.args[0] << " gave: " << error_of(c.args);
+    }
+}
+
+TEST(Options, HelpNamesEveryOption) {
+    const std::string help = help_text();
+    for (const char* name :
+         {"--blur-type", "--center", "--outer-strength", "--outer-edge-fade", "--inner-strength",
+          "--inner-edge-fade", "--repeat-border", "--ellipse-ratio", "--ellipse-angle", "--quality",
+          "--brightness-gain", "--size-variation", "--noise-variation", "--noise-type",
+          "--noise-layer", "--seed", "--offset", "--thickness", "--depth", "--downsample",
+          "--frames", "--list-params", "--about", "--stats", "--help", "--version"}) {
+        EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+}
+
+}  // namespace
