@@ -1,18 +1,21 @@
 // Zoom and rotation blur on a full-HD frame: opaque shapes on transparency,
 // Center in the middle, Quality 5, Outer and Inner Strength 100, with and
 // without Edge Fade 20. Reports the time per frame and the bytes of polar
-// planes that one run takes from the host.
+// planes that one run takes from the host, and the milliseconds of each pass.
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "blur/falloff.h"
 #include "blur/rotation_blur.h"
+#include "blur/row_kernels.h"
 #include "blur/zoom_blur.h"
 #include "host/param_indices.h"
 #include "minihost/minihost.h"
 #include "render/render_context.h"
+#include "render/stage_times.h"
 
 namespace {
 
@@ -112,9 +115,18 @@ void BM_Blur(benchmark::State& state) {
     }
     host.record_calls = false;
 
+    StageTime before[STAGE_COUNT];
+    for (int i = 0; i < STAGE_COUNT; ++i) before[i] = stage_time(static_cast<Stage>(i));
     for (auto _ : state) {
         benchmark::DoNotOptimize(run_once(ctx));
         benchmark::ClobberMemory();
+    }
+    // Milliseconds per run of the plane allocation and of each pass.
+    for (Stage s : {Stage::POLAR_PLANES, Stage::RESAMPLE_TO_POLAR, Stage::FADE_EDGES, Stage::SMEAR,
+                    Stage::RESOLVE, Stage::RESAMPLE_TO_IMAGE}) {
+        const StageTime t = stage_time(s);
+        const double seconds = t.seconds - before[static_cast<int>(s)].seconds;
+        state.counters[stage_name(s)] = 1000.0 * seconds / static_cast<double>(state.iterations());
     }
     state.counters["polar_bytes"] = static_cast<double>(polar_bytes);
     state.counters["threads"] = std::min(omp_get_max_threads(), 32);
@@ -130,5 +142,43 @@ BENCHMARK(BM_Blur)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+}  // namespace
+
+namespace {
+
+// The smear's inner loop at the rotation's worst case: one ring of 18 000
+// opaque positions (Quality 50) smearing 20 000 steps each way (Strength
+// 2000), per kernel (0 portable, 1 AVX2 where the processor has it). Reports contributions per second; a full-HD frame has about
+// 14 million emitting positions of 40 000 contributions each.
+void BM_RingSmearWorstCase(benchmark::State& state) {
+    const int kernel = static_cast<int>(state.range(0));
+    limit_smear_kernel(static_cast<SmearKernel>(kernel));
+    if (static_cast<int>(smear_kernel()) != kernel) {
+        state.SkipWithError("kernel not available on this processor");
+        limit_smear_kernel(SmearKernel::AVX2);
+        return;
+    }
+    constexpr int kLength = 18000;
+    constexpr int kCount = 20000;
+    std::vector<float> table(kCount + 1);
+    build_falloff_with_guard(table.data(), kCount);
+    const RowFalloffs smear{table.data(), kCount, table.data(), kCount};
+    std::vector<float> source(4 * kLength, 0.5f), alpha(kLength, 1.0f), length(kLength, 1.0f);
+    std::vector<uint8_t> emit(kLength, 1);
+    std::vector<float> accum(4 * kLength), peak(kLength);
+    for (auto _ : state) {
+        std::fill(accum.begin(), accum.end(), 0.0f);
+        std::fill(peak.begin(), peak.end(), 0.0f);
+        smear_ring(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, accum.data(),
+                   peak.data());
+        benchmark::DoNotOptimize(accum.data());
+    }
+    state.counters["contributions/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kLength * 2.0 * (kCount - 1), benchmark::Counter::kIsRate);
+    limit_smear_kernel(SmearKernel::AVX2);
+}
+
+BENCHMARK(BM_RingSmearWorstCase)->ArgName("kernel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,6 +3,7 @@
 // factor s, all sampled from the image planes at the position's image point.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,9 +46,63 @@ inline float fade_factor(const ImagePlanes& planes, float x, float y) {
     return size * planes.size_scale * planes.size_variation + (1.0f - planes.size_variation);
 }
 
+// Whether a border policy renormalises the opacity over the taps it reads
+// (without Repeat Border) or not (with it, all four taps always count).
+template <typename Border>
+inline constexpr bool kRenormalises = false;
+template <>
+inline constexpr bool kRenormalises<ClipBorder> = true;
+
 template <typename Border>
 inline void sample_grid_position(const ImagePlanes& planes, float x, float y, float* source,
                                  uint8_t* emit, float* length, float* size) {
+    using namespace image_sampler_detail;
+    const float floor_x = std::floor(x);
+    const float floor_y = std::floor(y);
+    // All four taps inside the image, as for most positions: both border
+    // policies read the same taps, so the colour and the length factor share
+    // the tap weights and skip the border tests. Every sum is formed in the
+    // samplers' own order.
+    if (floor_x >= 0.0f && floor_y >= 0.0f && floor_x + 1.0f <= static_cast<float>(planes.width - 1) &&
+        floor_y + 1.0f <= static_cast<float>(planes.height - 1)) {
+        const int x0 = static_cast<int>(floor_x);
+        const int y0 = static_cast<int>(floor_y);
+        const Taps t = tap_weights(x, floor_x, y, floor_y);
+        const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(planes.width);
+        RgbaSums s;
+        s.add(rgba_at(planes.source, stride, x0, y0), t.w00);
+        s.add(rgba_at(planes.source, stride, x0 + 1, y0), t.w10);
+        s.add(rgba_at(planes.source, stride, x0, y0 + 1), t.w01);
+        s.add(rgba_at(planes.source, stride, x0 + 1, y0 + 1), t.w11);
+        if (s.sa == 0.0f) {
+            source[0] = source[1] = source[2] = source[3] = 0.0f;
+            *emit = 0;
+        } else {
+            source[0] = s.sr / s.sa;
+            source[1] = s.sg / s.sa;
+            source[2] = s.sb / s.sa;
+            source[3] = kRenormalises<Border> ? s.sa / s.sw : s.sa;
+            *emit = 1;
+        }
+        const float* l = planes.length_map;
+        float sum = 0.0f;
+        float weight = 0.0f;
+        sum += t.w00 * scalar_at(l, planes.width, x0, y0);
+        weight += t.w00;
+        sum += t.w10 * scalar_at(l, planes.width, x0 + 1, y0);
+        weight += t.w10;
+        sum += t.w01 * scalar_at(l, planes.width, x0, y0 + 1);
+        weight += t.w01;
+        sum += t.w11 * scalar_at(l, planes.width, x0 + 1, y0 + 1);
+        weight += t.w11;
+        if constexpr (kRenormalises<Border>) {
+            *length = weight == 0.0f ? 0.0f : sum / weight;
+        } else {
+            *length = sum;
+        }
+        *size = fade_factor<Border>(planes, x, y);
+        return;
+    }
     Rgba value;
     const bool emits = Border::rgba(planes.source, planes.width, planes.height,
                                     4 * static_cast<std::ptrdiff_t>(planes.width), x, y, value);

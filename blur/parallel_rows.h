@@ -22,18 +22,15 @@ void for_rows_static(int rows, int thread_count, RowWork&& work) {
     }
 }
 
-// Rows split into thread_count chunks of ⌊rows / thread_count⌋ + 1 rows
-// (the last chunks may be short or empty), the chunks shared by a static
-// schedule, each chunk's rows in increasing order.
+// Rows handed out one at a time to whichever thread is free. The edge fade
+// and the smear cost very different amounts per row (a ring inside an opaque
+// image against one that mostly lies outside it), so fixed blocks of rows
+// would leave a thread idle; every row is still processed by one thread
+// alone, so the result is the same as with any other division.
 template <typename RowWork>
-void for_rows_in_chunks(int rows, int thread_count, RowWork&& work) {
-    const int64_t chunk = rows / thread_count + 1;
-#pragma omp parallel for schedule(static) num_threads(thread_count)
-    for (int t = 0; t < thread_count; ++t) {
-        const int64_t begin = t * chunk;
-        const int64_t end = std::min<int64_t>(begin + chunk, rows);
-        for (int64_t row = begin; row < end; ++row) {
-            work(static_cast<int>(row));
-        }
+void for_rows_dynamic(int rows, int thread_count, RowWork&& work) {
+#pragma omp parallel for schedule(dynamic, 1) num_threads(thread_count)
+    for (int row = 0; row < rows; ++row) {
+        work(row);
     }
 }

@@ -72,10 +72,14 @@ double atan_unit(double t) {
     t = t / (1.0 + std::sqrt(1.0 + t * t));
     t = t / (1.0 + std::sqrt(1.0 + t * t));
     const double z = t * t;
-    // atan t = t × sum over n of (-1)^n z^n / (2n + 1), n = 0 .. 12.
+    // atan t = t × sum over n of (-1)^n z^n / (2n + 1), n = 0 .. 12. The
+    // coefficients are the correctly rounded quotients, formed at compile time.
+    static constexpr double kCoefficients[12] = {1.0 / 1,  -1.0 / 3,  1.0 / 5,  -1.0 / 7,
+                                                 1.0 / 9,  -1.0 / 11, 1.0 / 13, -1.0 / 15,
+                                                 1.0 / 17, -1.0 / 19, 1.0 / 21, -1.0 / 23};
     double p = 1.0 / 25.0;
     for (int n = 11; n >= 0; --n) {
-        p = (n % 2 == 0 ? 1.0 : -1.0) / static_cast<double>(2 * n + 1) + z * p;
+        p = kCoefficients[n] + z * p;
     }
     return 4.0 * t * p;
 }

@@ -8,10 +8,12 @@
 #include "blur/grid_position.h"
 #include "blur/grid_samplers.h"
 #include "blur/parallel_rows.h"
+#include "blur/polar_batch.h"
 #include "blur/portable_math.h"
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
 #include "render/render_context.h"
+#include "render/stage_times.h"
 
 namespace {
 
@@ -98,7 +100,7 @@ void resample_to_polar(const RotationBlur& rotation, const ImagePlanes& image,
 void fade_edges(const RotationBlur& rotation, int radii, int angles) {
     const RowFalloffs fade{rotation.outer_fade_weights.get(), rotation.outer_fade_count,
                            rotation.inner_fade_weights.get(), rotation.inner_fade_count};
-    for_rows_in_chunks(radii, rotation.thread_count, [&](int r) {
+    for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
         fade_ring(rotation.polar_source + 4 * e, rotation.polar_size + e, angles, fade,
                   rotation.polar_accum + 4 * e, rotation.polar_peak + e, rotation.polar_alpha + e);
@@ -110,7 +112,7 @@ void fade_edges(const RotationBlur& rotation, int radii, int angles) {
 void smear(const RotationBlur& rotation, const uint8_t* polar_emit, int radii, int angles) {
     const RowFalloffs spread{rotation.inner_weights.get(), rotation.inner_count,
                              rotation.outer_weights.get(), rotation.outer_count};
-    for_rows_in_chunks(radii, rotation.thread_count, [&](int r) {
+    for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
         smear_ring(rotation.polar_source + 4 * e, polar_emit + e, rotation.polar_alpha + e,
                    rotation.polar_length + e, angles, spread, rotation.polar_accum + 4 * e,
@@ -135,17 +137,25 @@ void resample_to_image(const RotationBlur& rotation, const RenderContext& ctx, i
     const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(angles);
     for_rows_static(ctx.input->height, rotation.thread_count, [&](int y) {
         float* out = ctx.accum + static_cast<std::ptrdiff_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
-            const float angular = reduce_angular_index(p.angle * rotation.step_inverse, angles);
-            const float radial =
-                clamp_radial_index(p.radius - static_cast<float>(f.radius_min), radii);
-            const Rgba value =
-                sample_ring_grid(rotation.polar_source, angles, stride, angular, radial);
+        auto write = [&](int x, float radius, float angle) {
+            const float angular = reduce_angular_index(angle * rotation.step_inverse, angles);
+            const float radial = clamp_radial_index(radius - static_cast<float>(f.radius_min), radii);
+            const Rgba value = sample_ring_grid(rotation.polar_source, angles, stride, angular, radial);
             out[4 * x] = value.r;
             out[4 * x + 1] = value.g;
             out[4 * x + 2] = value.b;
             out[4 * x + 3] = value.a;
+        };
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const PolarBatch b = to_polar_4(f, x, y);
+            for (int lane = 0; lane < 4; ++lane) {
+                write(x + lane, b.radius[lane], b.angle[lane]);
+            }
+        }
+        for (; x < width; ++x) {
+            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
+            write(x, p.radius, p.angle);
         }
     });
 }
@@ -153,11 +163,26 @@ void resample_to_image(const RotationBlur& rotation, const RenderContext& ctx, i
 template <typename Border>
 void run_passes(const RotationBlur& rotation, const RenderContext& ctx, const float* angle_table,
                 uint8_t* polar_emit, int radii, int angles) {
-    resample_to_polar<Border>(rotation, image_planes(ctx), angle_table, polar_emit, radii, angles);
-    fade_edges(rotation, radii, angles);
-    smear(rotation, polar_emit, radii, angles);
-    resolve(rotation, radii, angles);
-    resample_to_image(rotation, ctx, radii, angles);
+    {
+        StageTimer timer(Stage::RESAMPLE_TO_POLAR);
+        resample_to_polar<Border>(rotation, image_planes(ctx), angle_table, polar_emit, radii, angles);
+    }
+    {
+        StageTimer timer(Stage::FADE_EDGES);
+        fade_edges(rotation, radii, angles);
+    }
+    {
+        StageTimer timer(Stage::SMEAR);
+        smear(rotation, polar_emit, radii, angles);
+    }
+    {
+        StageTimer timer(Stage::RESOLVE);
+        resolve(rotation, radii, angles);
+    }
+    {
+        StageTimer timer(Stage::RESAMPLE_TO_IMAGE);
+        resample_to_image(rotation, ctx, radii, angles);
+    }
 }
 
 }  // namespace
@@ -225,7 +250,12 @@ PF_Err run(RotationBlur& rotation, const RenderContext& ctx) {
     }
 
     RotationPlanes planes;
-    if (!allocate(planes, ctx.in_data, angles, angles * radii)) {
+    bool allocated = false;
+    {
+        StageTimer timer(Stage::POLAR_PLANES);
+        allocated = allocate(planes, ctx.in_data, angles, angles * radii);
+    }
+    if (!allocated) {
         release(planes);
         return PF_Err_OUT_OF_MEMORY;
     }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -96,10 +101,164 @@ void fade_row(const float* source, const float* size, int length, const RowFallo
     }
 }
 
+// The colour an origin spreads, as the four factors of its contribution:
+// w × red, w × green, w × blue and w × 1 = w.
+struct Spread {
+#if defined(__SSE2__)
+    __m128 colour;
+#else
+    float colour[4];
+#endif
+};
+
+inline Spread spread_of(float red, float green, float blue) {
+#if defined(__SSE2__)
+    return {_mm_setr_ps(red, green, blue, 1.0f)};
+#else
+    return {{red, green, blue, 1.0f}};
+#endif
+}
+
+// One origin's contributions to `count` consecutive targets p0, p0 + Dir, ...
+// for the steps j0, j0 + 1, ...: weight w = u × table entry ⌊j / h⌋ (entry j
+// when the reciprocal of h is exactly 1), accum += w × (colour, 1) and the
+// peak raised to w. The four channels of a target are added in one vector
+// operation, each lane rounding exactly as the scalar product and sum would.
+template <int Dir, bool Unit>
+inline void spread_run(float* accum, float* peak, int p0, int j0, int count, const float* weights,
+                       float u, float inverse, const Spread& spread) {
+    float* target = accum + 4 * static_cast<std::ptrdiff_t>(p0);
+    float* top = peak + p0;
+    for (int t = 0; t < count; ++t) {
+        const int j = j0 + t;
+        const float w = u * weights[Unit ? j : table_step(j, inverse)];
+#if defined(__SSE2__)
+        const __m128 wv = _mm_set1_ps(w);
+        _mm_storeu_ps(target, _mm_add_ps(_mm_loadu_ps(target), _mm_mul_ps(wv, spread.colour)));
+        // max_ss(w, peak) is w > peak ? w : peak, also for NaN and signed zeros.
+        _mm_store_ss(top, _mm_max_ss(wv, _mm_load_ss(top)));
+#else
+        target[0] += w * spread.colour[0];
+        target[1] += w * spread.colour[1];
+        target[2] += w * spread.colour[2];
+        target[3] += w;
+        if (w > *top) {
+            *top = w;
+        }
+#endif
+        target += 4 * Dir;
+        top += Dir;
+    }
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
+#define QEL_AVX2_SMEAR 1
+
+// Whether the processor runs AVX2, asked once.
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// spread_run for the first ⌊count / 4⌋ × 4 targets, four at a time: the four
+// weights in one vector (a gather of the table steps when the reciprocal of h
+// is not 1), the four peaks in one maximum, and two targets per 256-bit add.
+// Every lane does what spread_run does for its target, in the same rounding;
+// the targets are distinct, so their order within the block is free. Returns
+// the number of targets handled.
+template <int Dir, bool Unit>
+__attribute__((target("avx2"))) int spread_blocks_avx2(float* accum, float* peak, int p0, int j0,
+                                                        int count, const float* weights, float u,
+                                                        float inverse, __m128 colour) {
+    const int blocks = count / 4 * 4;
+    const __m256 colour2 = _mm256_insertf128_ps(_mm256_castps128_ps256(colour), colour, 1);
+    const __m128 uv = _mm_set1_ps(u);
+    const __m128 inv = _mm_set1_ps(inverse);
+    // In-lane selections from the four weights held in both halves: for the
+    // targets at the lower and at the higher addresses of each pair.
+    const __m256i first_pair = Dir > 0 ? _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)
+                                       : _mm256_setr_epi32(3, 3, 3, 3, 2, 2, 2, 2);
+    const __m256i second_pair = Dir > 0 ? _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3)
+                                        : _mm256_setr_epi32(1, 1, 1, 1, 0, 0, 0, 0);
+    for (int t = 0; t < blocks; t += 4) {
+        const int j = j0 + t;
+        __m128 table;
+        if constexpr (Unit) {
+            table = _mm_loadu_ps(weights + j);
+        } else {
+            const __m128 steps = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(j), _mm_setr_epi32(0, 1, 2, 3)));
+            table = _mm_i32gather_ps(weights, _mm_cvttps_epi32(_mm_mul_ps(steps, inv)), 4);
+        }
+        const __m128 w = _mm_mul_ps(uv, table);
+        int lowest = p0 + t;  // the block's target at the lowest address
+        __m128 in_memory_order = w;
+        if constexpr (Dir < 0) {
+            in_memory_order = _mm_shuffle_ps(w, w, _MM_SHUFFLE(0, 1, 2, 3));  // step j + 3 first
+            lowest = p0 - t - 3;
+        }
+        float* top = peak + lowest;
+        _mm_storeu_ps(top, _mm_max_ps(in_memory_order, _mm_loadu_ps(top)));
+        float* target = accum + 4 * static_cast<std::ptrdiff_t>(lowest);
+        const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(w), w, 1);
+        _mm256_storeu_ps(target, _mm256_add_ps(_mm256_loadu_ps(target),
+                                               _mm256_mul_ps(_mm256_permutevar_ps(both, first_pair), colour2)));
+        _mm256_storeu_ps(target + 8, _mm256_add_ps(_mm256_loadu_ps(target + 8),
+                                                   _mm256_mul_ps(_mm256_permutevar_ps(both, second_pair), colour2)));
+    }
+    return blocks;
+}
+
+#else
+bool cpu_has_avx2() {
+    return false;
+}
+#endif
+
+template <bool Ring, bool Unit, int Width>
+inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& smear, float u,
+                         float inverse, const Spread& spread, float* accum, float* peak) {
+    // Towards lower indices, then towards higher ones, each in runs that end
+    // at the row's ends (on a ring the next run starts at the other end).
+    int j = 1;
+    int p = k == 0 ? length - 1 : k - 1;
+    while (j < n) {
+        const int run = std::min(n - j, p + 1);
+        int done = 0;
+#if defined(QEL_AVX2_SMEAR)
+        if constexpr (Width >= 1) {
+            done = spread_blocks_avx2<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
+                                                spread.colour);
+        }
+#endif
+        spread_run<-1, Unit>(accum, peak, p - done, j + done, run - done, smear.down_weights, u,
+                             inverse, spread);
+        j += run;
+        p = length - 1;
+    }
+    j = 1;
+    p = k + 1 == length ? 0 : k + 1;
+    while (j < m) {
+        const int run = std::min(m - j, length - p);
+        int done = 0;
+#if defined(QEL_AVX2_SMEAR)
+        if constexpr (Width >= 1) {
+            done = spread_blocks_avx2<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
+                                               spread.colour);
+        }
+#endif
+        spread_run<1, Unit>(accum, peak, p + done, j + done, run - done, smear.up_weights, u, inverse,
+                            spread);
+        j += run;
+        p = 0;
+    }
+    (void)Ring;
+}
+
 template <bool Ring>
 void smear_row(const float* source, const uint8_t* emit, const float* alpha,
                const float* length_factor, int length, const RowFalloffs& smear, float* accum,
                float* peak) {
+    const SmearKernel kernel = smear_kernel();
     for (int k = 0; k < length; ++k) {
         const float u = alpha[k];
         const float h = length_factor[k];
@@ -107,29 +266,37 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
             continue;
         }
         const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
-        const float red = own[0];
-        const float green = own[1];
-        const float blue = own[2];
+        const Spread spread = spread_of(own[0], own[1], own[2]);
         const float inverse = 1.0f / h;
-        auto add = [&](const float* weights, int j, int p) {
-            const float w = u * weights[table_step(j, inverse)];
-            float* target = accum + 4 * static_cast<std::ptrdiff_t>(p);
-            target[0] += w * red;
-            target[1] += w * green;
-            target[2] += w * blue;
-            target[3] += w;
-            if (w > peak[p]) {
-                peak[p] = w;
-            }
-        };
         const int n = reach(smear.down_count, h, Ring ? MAX_RING_STEPS : k);
-        walk_down(k, n, length, [&](int i, int p) { add(smear.down_weights, i, p); });
         const int m = reach(smear.up_count, h, Ring ? MAX_RING_STEPS : length - k);
-        walk_up(k, m, length, [&](int j, int p) { add(smear.up_weights, j, p); });
+        const bool unit = inverse == 1.0f;
+        if (kernel == SmearKernel::AVX2) {
+            (unit ? smear_origin<Ring, true, 1> : smear_origin<Ring, false, 1>)(k, n, m, length, smear, u,
+                                                                                inverse, spread, accum, peak);
+        } else {
+            (unit ? smear_origin<Ring, true, 0> : smear_origin<Ring, false, 0>)(k, n, m, length, smear, u,
+                                                                                inverse, spread, accum, peak);
+        }
     }
 }
 
 }  // namespace
+
+namespace {
+SmearKernel g_smear_kernel_limit = SmearKernel::AVX2;
+}
+
+SmearKernel smear_kernel() {
+    if (g_smear_kernel_limit == SmearKernel::AVX2 && cpu_has_avx2()) {
+        return SmearKernel::AVX2;
+    }
+    return SmearKernel::PORTABLE;
+}
+
+void limit_smear_kernel(SmearKernel limit) {
+    g_smear_kernel_limit = limit;
+}
 
 void fade_ray(const float* source, const float* size, int length, const RowFalloffs& fade,
               float* accum, float* peak, float* alpha) {

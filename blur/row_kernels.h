@@ -43,6 +43,13 @@ void smear_ring(const float* source, const uint8_t* emit, const float* alpha,
                 const float* length_factor, int length, const RowFalloffs& smear, float* accum,
                 float* peak);
 
+// The smear's kernel: AVX2 where the processor runs it, else the portable
+// SSE2 one; at most the limit. Both give the same bits; tests lower the limit
+// to compare them. Not to be changed while a blur runs.
+enum class SmearKernel { PORTABLE, AVX2 };
+SmearKernel smear_kernel();
+void limit_smear_kernel(SmearKernel limit);
+
 // Pass 4 along one row: the colour becomes the accumulated colour over the
 // accumulated weight (0 where the peak is 0), the opacity the peak.
 void resolve_row(float* source, const float* accum, const float* peak, int length);

@@ -8,10 +8,12 @@
 #include "blur/grid_position.h"
 #include "blur/grid_samplers.h"
 #include "blur/parallel_rows.h"
+#include "blur/polar_batch.h"
 #include "blur/portable_math.h"
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
 #include "render/render_context.h"
+#include "render/stage_times.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ void resample_to_polar(const ZoomBlur& zoom, const ImagePlanes& image, uint8_t* 
 void fade_edges(const ZoomBlur& zoom, int angles, int radii) {
     const RowFalloffs fade{zoom.outer_fade_weights, zoom.outer_fade_count, zoom.inner_fade_weights,
                            zoom.inner_fade_count};
-    for_rows_in_chunks(angles, zoom.thread_count, [&](int a) {
+    for_rows_dynamic(angles, zoom.thread_count, [&](int a) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(a) * radii;
         fade_ray(zoom.polar_source + 4 * e, zoom.polar_size + e, radii, fade, zoom.polar_accum + 4 * e,
                  zoom.polar_peak + e, zoom.polar_alpha + e);
@@ -98,7 +100,7 @@ void fade_edges(const ZoomBlur& zoom, int angles, int radii) {
 void smear(const ZoomBlur& zoom, const uint8_t* polar_emit, int angles, int radii) {
     const RowFalloffs spread{zoom.inner_weights, zoom.inner_count, zoom.outer_weights,
                              zoom.outer_count};
-    for_rows_in_chunks(angles, zoom.thread_count, [&](int a) {
+    for_rows_dynamic(angles, zoom.thread_count, [&](int a) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(a) * radii;
         smear_ray(zoom.polar_source + 4 * e, polar_emit + e, zoom.polar_alpha + e,
                   zoom.polar_length + e, radii, spread, zoom.polar_accum + 4 * e, zoom.polar_peak + e);
@@ -120,16 +122,25 @@ void resample_to_image(const ZoomBlur& zoom, const RenderContext& ctx, int angle
     const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(radii);
     for_rows_static(ctx.input->height, zoom.thread_count, [&](int y) {
         float* out = ctx.accum + static_cast<std::ptrdiff_t>(y) * width * 4;
-        for (int x = 0; x < width; ++x) {
-            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
-            const float angular = reduce_angular_index(p.angle / f.step_radians, angles);
-            const float radial =
-                clamp_radial_index(p.radius - static_cast<float>(f.radius_min), radii);
+        auto write = [&](int x, float radius, float angle) {
+            const float angular = reduce_angular_index(angle / f.step_radians, angles);
+            const float radial = clamp_radial_index(radius - static_cast<float>(f.radius_min), radii);
             const Rgba value = sample_ray_grid(zoom.polar_source, angles, stride, radial, angular);
             out[4 * x] = value.r;
             out[4 * x + 1] = value.g;
             out[4 * x + 2] = value.b;
             out[4 * x + 3] = value.a;
+        };
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const PolarBatch b = to_polar_4(f, x, y);
+            for (int lane = 0; lane < 4; ++lane) {
+                write(x + lane, b.radius[lane], b.angle[lane]);
+            }
+        }
+        for (; x < width; ++x) {
+            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
+            write(x, p.radius, p.angle);
         }
     });
 }
@@ -137,11 +148,26 @@ void resample_to_image(const ZoomBlur& zoom, const RenderContext& ctx, int angle
 template <typename Border>
 void run_passes(const ZoomBlur& zoom, const RenderContext& ctx, uint8_t* polar_emit, int angles,
                 int radii) {
-    resample_to_polar<Border>(zoom, image_planes(ctx), polar_emit, angles, radii);
-    fade_edges(zoom, angles, radii);
-    smear(zoom, polar_emit, angles, radii);
-    resolve(zoom, angles, radii);
-    resample_to_image(zoom, ctx, angles, radii);
+    {
+        StageTimer timer(Stage::RESAMPLE_TO_POLAR);
+        resample_to_polar<Border>(zoom, image_planes(ctx), polar_emit, angles, radii);
+    }
+    {
+        StageTimer timer(Stage::FADE_EDGES);
+        fade_edges(zoom, angles, radii);
+    }
+    {
+        StageTimer timer(Stage::SMEAR);
+        smear(zoom, polar_emit, angles, radii);
+    }
+    {
+        StageTimer timer(Stage::RESOLVE);
+        resolve(zoom, angles, radii);
+    }
+    {
+        StageTimer timer(Stage::RESAMPLE_TO_IMAGE);
+        resample_to_image(zoom, ctx, angles, radii);
+    }
 }
 
 }  // namespace
@@ -199,7 +225,12 @@ PF_Err run(ZoomBlur& zoom, const RenderContext& ctx) {
     }
 
     ZoomPlanes planes;
-    if (!allocate(planes, ctx.in_data, angles * radii)) {
+    bool allocated = false;
+    {
+        StageTimer timer(Stage::POLAR_PLANES);
+        allocated = allocate(planes, ctx.in_data, angles * radii);
+    }
+    if (!allocated) {
         release(planes);
         return PF_Err_OUT_OF_MEMORY;
     }

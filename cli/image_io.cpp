@@ -1,76 +1,52 @@
 #include "cli/image_io.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
-#include <OpenImageIO/imageio.h>
-
 #include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include "cli/cli_error.h"
+#include "cli/oiio_image_io.h"
+#include "cli/png_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string oiio_error(const std::string& own) {
-    std::string e = own.empty() ? OIIO::geterror() : own;
-    while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) {
-        e.pop_back();
+// The OpenImageIO module beside the running program, loaded on first use.
+const OiioImageIo& oiio_module() {
+    static const OiioImageIo* table = [] {
+        std::error_code ec;
+        const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+        const std::string file = (program.parent_path() / OIIO_MODULE_FILE).string();
+        void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            const char* why = dlerror();
+            throw CliError{"cannot load the image file module '" + file + "' (" + (why ? why : "") + ")"};
+        }
+        auto entry = reinterpret_cast<const OiioImageIo* (*)()>(dlsym(module, OIIO_MODULE_ENTRY));
+        if (entry == nullptr) {
+            throw CliError{"the image file module '" + file + "' has no entry " + OIIO_MODULE_ENTRY};
+        }
+        return entry();
+    }();
+    return *table;
+}
+
+void check(const std::string& error) {
+    if (!error.empty()) {
+        throw CliError{error};
     }
-    return e.empty() ? "unknown error" : e;
 }
 
-SampleKind kind_of(OIIO::TypeDesc format) {
-    if (format == OIIO::TypeDesc::UINT8) {
-        return SampleKind::UINT8;
-    }
-    if (format == OIIO::TypeDesc::UINT16) {
-        return SampleKind::UINT16;
-    }
-    return SampleKind::FLOAT;
-}
-
-OIIO::TypeDesc type_of(SampleKind kind) {
-    switch (kind) {
-        case SampleKind::UINT8: return OIIO::TypeDesc::UINT8;
-        case SampleKind::UINT16: return OIIO::TypeDesc::UINT16;
-        case SampleKind::FLOAT: return OIIO::TypeDesc::FLOAT;
-    }
-    return OIIO::TypeDesc::FLOAT;
-}
-
-// The sample kinds a format holds, by OpenImageIO format name.
-std::vector<SampleKind> kinds_held(const std::string& format) {
-    using K = SampleKind;
-    if (format == "png" || format == "pnm" || format == "sgi") return {K::UINT8, K::UINT16};
-    if (format == "tiff") return {K::UINT8, K::UINT16, K::FLOAT};
-    if (format == "openexr" || format == "hdr") return {K::FLOAT};
-    return {K::UINT8};
-}
-
-// Nearest first; between two equally near depths the deeper one, which loses nothing.
-std::vector<SampleKind> preference(int depth) {
-    using K = SampleKind;
-    if (depth == 8) return {K::UINT8, K::UINT16, K::FLOAT};
-    if (depth == 16) return {K::UINT16, K::UINT8, K::FLOAT};
-    return {K::FLOAT, K::UINT16, K::UINT8};
-}
-
-std::string kind_text(SampleKind kind) {
-    switch (kind) {
-        case SampleKind::UINT8: return "8-bit integers";
-        case SampleKind::UINT16: return "16-bit integers";
-        case SampleKind::FLOAT: return "32-bit float";
-    }
-    return {};
-}
-
-std::string depth_text(int depth) {
-    return depth == 32 ? "32-bit float" : std::to_string(depth) + "-bit";
+bool has_png_extension(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".png";
 }
 
 fs::path folder_of(const std::string& path) {
@@ -98,81 +74,29 @@ PixelImage read_image(const std::string& path, const std::string& what) {
     if (fs::is_directory(path, ec)) {
         throw CliError{what + " '" + path + "': is a folder, not an image file"};
     }
-    // Keep straight colour as the file stores it instead of associating it.
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = OIIO::ImageInput::open(path, &config);
-    if (!in) {
-        throw CliError{what + " '" + path + "': unsupported or unreadable image (" +
-                       oiio_error("") + ")"};
-    }
-    const OIIO::ImageSpec spec = in->spec();
-    const int channels = spec.nchannels;
-    if (spec.width <= 0 || spec.height <= 0 || channels <= 0 || spec.depth > 1) {
-        throw CliError{what + " '" + path + "': not a 2D image with pixels"};
-    }
-    if (static_cast<int64_t>(spec.width) * spec.height > (int64_t{1} << 28)) {
-        throw CliError{what + " '" + path + "': image too large"};
+    if (is_png_file(path)) {
+        return read_png_file(path, what);
     }
     PixelImage image;
-    image.width = spec.width;
-    image.height = spec.height;
-    image.kind = kind_of(spec.format);
-    const size_t pixels = static_cast<size_t>(spec.width) * spec.height;
-    std::vector<float> samples(pixels * channels);
-    bool ok = false;
-    if (image.kind == SampleKind::UINT8) {
-        std::vector<uint8_t> raw(samples.size());
-        ok = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, raw.data());
-        std::copy(raw.begin(), raw.end(), samples.begin());
-    } else if (image.kind == SampleKind::UINT16) {
-        std::vector<uint16_t> raw(samples.size());
-        ok = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, raw.data());
-        std::copy(raw.begin(), raw.end(), samples.begin());
-    } else {
-        ok = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, samples.data());
-    }
-    if (!ok) {
-        throw CliError{what + " '" + path + "': cannot read its pixels (" +
-                       oiio_error(in->geterror()) + ")"};
-    }
-    in->close();
+    check(oiio_module().read(path, what, image));
+    return image;
+}
 
-    // Colour from the first channels (grey files repeat theirs), alpha from the
-    // alpha channel, or opaque.
-    int alpha = spec.alpha_channel;
-    if (alpha < 0 && (channels == 2 || channels >= 4)) {
-        alpha = channels == 2 ? 1 : 3;
-    }
-    const int colour = alpha == 1 || channels < 3 ? 1 : 3;
-    const bool straight = alpha < 0 || spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
-    const float full = static_cast<float>(full_scale(image.kind));
-    image.rgba.resize(pixels * 4);
-    for (size_t p = 0; p < pixels; ++p) {
-        const float* s = &samples[p * channels];
-        float* d = &image.rgba[p * 4];
-        for (int c = 0; c < 3; ++c) {
-            d[c] = s[colour == 3 ? c : 0];
-        }
-        d[3] = alpha >= 0 ? s[alpha] : full;
-        if (!straight && d[3] > 0.0f) {
-            for (int c = 0; c < 3; ++c) {
-                d[c] = d[c] * full / d[3];
-            }
-        }
-    }
+PixelImage read_image_with_oiio(const std::string& path, const std::string& what) {
+    PixelImage image;
+    check(oiio_module().read(path, what, image));
     return image;
 }
 
 OutputPlan plan_output(const std::string& path, int depth) {
+    if (!has_png_extension(path)) {
+        OutputPlan plan;
+        check(oiio_module().plan(path, depth, plan));
+        return plan;
+    }
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         throw CliError{"output '" + path + "': is a folder"};
-    }
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out) {
-        throw CliError{"output '" + path + "': unsupported image format (" + oiio_error("") +
-                       ")"};
     }
     const fs::path folder = folder_of(path);
     if (!fs::is_directory(folder, ec)) {
@@ -181,81 +105,44 @@ OutputPlan plan_output(const std::string& path, int depth) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         throw CliError{"output '" + path + "': folder '" + folder.string() + "' is not writable"};
     }
+    // PNG holds 8 and 16 bits; a float render is written at 16.
     OutputPlan plan;
-    plan.format = out->format_name();
-    plan.alpha = out->supports("alpha");
-    plan.associated = plan.format == "openexr";
-    const std::vector<SampleKind> held = kinds_held(plan.format);
-    for (SampleKind k : preference(depth)) {
-        if (std::find(held.begin(), held.end(), k) != held.end()) {
-            plan.kind = k;
-            break;
-        }
-    }
-    if (depth_for(plan.kind) != depth) {
-        plan.note = "note: " + plan.format + " does not hold " + depth_text(depth) +
-                    " samples; writing " + kind_text(plan.kind);
+    plan.format = "png";
+    plan.alpha = true;
+    plan.associated = false;
+    plan.kind = depth == 8 ? SampleKind::UINT8 : SampleKind::UINT16;
+    if (depth == 32) {
+        plan.note = "note: png does not hold 32-bit float samples; writing 16-bit integers";
     }
     return plan;
 }
 
 void write_image(const std::string& path, const PixelImage& image, const OutputPlan& plan) {
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out) {
-        throw CliError{"output '" + path + "': unsupported image format (" + oiio_error("") +
-                       ")"};
+    if (plan.format != "png") {
+        check(oiio_module().write(path, image, plan));
+        return;
     }
-    // Associate colour with alpha where the format wants it; a format without
-    // alpha gets the image composited over black.
-    const int channels = plan.alpha ? 4 : 3;
-    const double full = full_scale(plan.kind);
-    const bool multiply = plan.associated || !plan.alpha;
-    std::vector<float> values(static_cast<size_t>(image.width) * image.height * channels);
-    for (size_t p = 0; p < static_cast<size_t>(image.width) * image.height; ++p) {
-        const float* s = &image.rgba[p * 4];
-        float* d = &values[p * channels];
-        for (int c = 0; c < 3; ++c) {
-            d[c] = multiply ? static_cast<float>(s[c] * (s[3] / full)) : s[c];
-        }
-        if (plan.alpha) {
-            d[3] = s[3];
-        }
-    }
-    OIIO::ImageSpec spec(image.width, image.height, channels, type_of(plan.kind));
-    if (plan.alpha) {
-        spec.alpha_channel = 3;
-        if (!plan.associated) {
-            spec.attribute("oiio:UnassociatedAlpha", 1);
-        }
-    }
-
+    // Straight colour as stored, into a temporary file renamed into place.
     const fs::path target(path);
     const fs::path temp = folder_of(path) / ("." + target.filename().string() + ".tmp-" +
                                              std::to_string(::getpid()));
-    std::error_code ec;
-    auto fail = [&](const std::string& why) {
-        fs::remove(temp, ec);
-        throw CliError{"output '" + path + "': " + why};
-    };
-    if (!out->open(temp.string(), spec)) {
-        fail("cannot write (" + oiio_error(out->geterror()) + ")");
-    }
-    bool ok = false;
+    std::string error;
     if (plan.kind == SampleKind::UINT8) {
-        const std::vector<uint8_t> s = to_samples<uint8_t>(values, full);
-        ok = out->write_image(OIIO::TypeDesc::UINT8, s.data());
-    } else if (plan.kind == SampleKind::UINT16) {
-        const std::vector<uint16_t> s = to_samples<uint16_t>(values, full);
-        ok = out->write_image(OIIO::TypeDesc::UINT16, s.data());
+        const std::vector<uint8_t> s = to_samples<uint8_t>(image.rgba, 255.0);
+        error = write_png_file(temp.string(), image.width, image.height, 4, s.data(), nullptr);
     } else {
-        ok = out->write_image(OIIO::TypeDesc::FLOAT, values.data());
+        const std::vector<uint16_t> s = to_samples<uint16_t>(image.rgba, 65535.0);
+        error = write_png_file(temp.string(), image.width, image.height, 4, nullptr, s.data());
     }
-    ok = out->close() && ok;
-    if (!ok) {
-        fail("cannot write (" + oiio_error(out->geterror()) + ")");
+    std::error_code ec;
+    if (error.empty()) {
+        fs::rename(temp, target, ec);
+        if (ec) {
+            error = "cannot rename the finished file into place (" + ec.message() + ")";
+        }
     }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fail("cannot rename the finished file into place (" + ec.message() + ")");
+    if (!error.empty()) {
+        fs::remove(temp, ec);
+        throw CliError{"output '" + path + "': cannot write (" + error + ")"};
     }
 }

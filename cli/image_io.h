@@ -1,7 +1,9 @@
-// Image files through OpenImageIO, with the conventions that make renders
-// reproducible: straight colour inside the tool, associated-alpha files
-// (OpenEXR) unpremultiplied on read where alpha > 0 and premultiplied on
-// write, opaque alpha for files without it, and whole-file atomic writes.
+// Image files with the conventions that make renders reproducible: straight
+// colour inside the tool, associated-alpha files (OpenEXR) unpremultiplied on
+// read where alpha > 0 and premultiplied on write, opaque alpha for files
+// without it, and whole-file atomic writes. PNG files go straight through
+// libpng; every other format through OpenImageIO, in a module loaded on first
+// use (oiio_image_io.h).
 #pragma once
 
 #include <string>
@@ -14,6 +16,10 @@
 // missing, unreadable or of a format OpenImageIO does not read; `what` names
 // the file's role in the message ("input", "noise layer").
 PixelImage read_image(const std::string& path, const std::string& what);
+
+// read_image through OpenImageIO whatever the format (for comparing the two
+// PNG readers).
+PixelImage read_image_with_oiio(const std::string& path, const std::string& what);
 
 // How an output file will be written.
 struct OutputPlan {

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         minihost::Host host;
         host.entry = entryPointFunc;
         host.record_calls = false;  // a long animation would pile up call records
+        host.new_handle_fill = -1;  // a real host hands out memory as it has it, unfilled
         return run_render_job(options, host);
     } catch (const CliError& e) {
         std::fprintf(stderr, "qel-render: %s\n", e.message.c_str());

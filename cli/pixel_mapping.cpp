@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -12,8 +14,32 @@ double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
 // Round half up: the values here are never negative.
 double round_nearest(double v) { return std::floor(v + 0.5); }
 
+// The host value of every whole file value 0 .. full of an integer kind, as
+// host_integer_from_file gives it; values with fractions (after averaging)
+// take the function itself.
+std::vector<int> host_table(SampleKind kind, int depth) {
+    std::vector<int> table;
+    if (kind != SampleKind::FLOAT && depth != 32) {
+        table.resize(static_cast<size_t>(full_scale(kind)) + 1);
+        for (size_t v = 0; v < table.size(); ++v) {
+            table[v] = host_integer_from_file(static_cast<float>(v), kind, depth);
+        }
+    }
+    return table;
+}
+
 template <typename Pixel>
 void fill_world(minihost::World& w, const PixelImage& image, int depth) {
+    const std::vector<int> table = host_table(image.kind, depth);
+    auto host_integer = [&](float v) {
+        if (v >= 0.0f && v < static_cast<float>(table.size())) {
+            const int whole = static_cast<int>(v);
+            if (static_cast<float>(whole) == v) {
+                return table[static_cast<size_t>(whole)];
+            }
+        }
+        return host_integer_from_file(v, image.kind, depth);
+    };
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const float* s = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
@@ -25,10 +51,10 @@ void fill_world(minihost::World& w, const PixelImage& image, int depth) {
                 p.alpha = host_float_from_file(s[3], image.kind);
             } else {
                 using Channel = decltype(p.red);
-                p.red = static_cast<Channel>(host_integer_from_file(s[0], image.kind, depth));
-                p.green = static_cast<Channel>(host_integer_from_file(s[1], image.kind, depth));
-                p.blue = static_cast<Channel>(host_integer_from_file(s[2], image.kind, depth));
-                p.alpha = static_cast<Channel>(host_integer_from_file(s[3], image.kind, depth));
+                p.red = static_cast<Channel>(host_integer(s[0]));
+                p.green = static_cast<Channel>(host_integer(s[1]));
+                p.blue = static_cast<Channel>(host_integer(s[2]));
+                p.alpha = static_cast<Channel>(host_integer(s[3]));
             }
         }
     }
@@ -43,14 +69,30 @@ const Pixel& pixel_at(const minihost::World& w, int x, int y) {
 
 template <typename Pixel>
 void read_world(const minihost::World& w, PixelImage& image) {
+    // Integer host channels (0 .. 255, 0 .. 32768) through a table of
+    // file_from_host's values.
+    std::vector<float> table;
+    if (w.depth != 32) {
+        table.resize(w.depth == 8 ? 256 : 65536);
+        for (size_t h = 0; h < table.size(); ++h) {
+            table[h] = file_from_host(static_cast<double>(h), w.depth, image.kind);
+        }
+    }
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             float* d = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
             const Pixel& p = pixel_at<Pixel>(w, x, y);
-            d[0] = file_from_host(p.red, w.depth, image.kind);
-            d[1] = file_from_host(p.green, w.depth, image.kind);
-            d[2] = file_from_host(p.blue, w.depth, image.kind);
-            d[3] = file_from_host(p.alpha, w.depth, image.kind);
+            if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+                d[0] = file_from_host(p.red, w.depth, image.kind);
+                d[1] = file_from_host(p.green, w.depth, image.kind);
+                d[2] = file_from_host(p.blue, w.depth, image.kind);
+                d[3] = file_from_host(p.alpha, w.depth, image.kind);
+            } else {
+                d[0] = table[p.red];
+                d[1] = table[p.green];
+                d[2] = table[p.blue];
+                d[3] = table[p.alpha];
+            }
         }
     }
 }

@@ -78,7 +78,7 @@ int run_render_job(const Options& o, minihost::Host& host) {
     RenderStats stats;
     const auto job_start = Clock::now();
     auto start = Clock::now();
-    const PixelImage source = read_image(input_path, "input");
+    PixelImage source = read_image(input_path, "input");
     add_time(stats, "read input", seconds_since(start));
     const int depth = o.depth != 0 ? o.depth : depth_for(source.kind);
     const OutputPlan plan = plan_output(frame_path(output_path, 1), depth);
@@ -121,7 +121,9 @@ int run_render_job(const Options& o, minihost::Host& host) {
     }
 
     start = Clock::now();
-    minihost::World input = world_from_image(downsample_image(source, o.downsample), depth);
+    minihost::World input = o.downsample > 1 ? world_from_image(downsample_image(source, o.downsample), depth)
+                                              : world_from_image(source, depth);
+    source.rgba = std::vector<float>();  // not needed any more: its memory serves the render
     add_time(stats, "prepare input", seconds_since(start));
 
     const Progress progress = start_progress(animation ? frames : 0);
@@ -146,6 +148,7 @@ int run_render_job(const Options& o, minihost::Host& host) {
     add_time(stats, "total", seconds_since(job_start));
     if (o.stats) {
         std::fputs(stats_text(stats).c_str(), stderr);
+        std::fputs(effect_stages_text().c_str(), stderr);
     }
     return 0;
 }

@@ -21,5 +21,9 @@ void add_time(RenderStats& stats, const std::string& stage, double seconds);
 // more than once.
 std::string stats_text(const RenderStats& stats);
 
+// The effect's own stage and blur pass times (summed over all frames), read
+// from the plug-in library after the renders.
+std::string effect_stages_text();
+
 // Seconds since `start`.
 double seconds_since(std::chrono::steady_clock::time_point start);

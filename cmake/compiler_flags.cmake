@@ -27,3 +27,10 @@ function(qel_use_openmp target)
     target_compile_options(${target} PUBLIC -fopenmp)
     target_link_options(${target} PUBLIC -fopenmp)
 endfunction()
+
+# 64-bit Windows keeps the stack 16-byte aligned only: have the assembler
+# write unaligned moves for the 32-byte vectors of the AVX2 kernels, so that
+# a spilled vector can never fault.
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    add_compile_options(-Wa,-muse-unaligned-vector-move)
+endif()

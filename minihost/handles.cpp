@@ -36,7 +36,7 @@ PF_Handle host_new_handle(uint64_t size) {
         cell.reset(new (std::nothrow) HandleCell);
         if (cell != nullptr) {
             // Size 0 still gets a valid, lockable handle.
-            cell->bytes.reset(new (std::nothrow) uint8_t[std::max<uint64_t>(size, 1)]);
+            cell->bytes.reset(allocate_bytes(static_cast<size_t>(size)));
         }
     }
     if (cell == nullptr || cell->bytes == nullptr) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "minihost/large_pages.h"
 #include "minihost/minihost.h"
 
 namespace minihost {
@@ -19,7 +20,7 @@ struct HandleCell {
     void* data = nullptr;
     uint64_t size = 0;
     int locks = 0;
-    std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<uint8_t, ReleaseBytes> bytes;
 };
 struct EffectCell {
     AEGP_PluginID plugin_id = 0;

@@ -10,6 +10,7 @@
 #include "host/host_memory.h"
 #include "host/param_indices.h"
 #include "render/pack_result.h"
+#include "render/stage_times.h"
 #include "render/unpack_source.h"
 #include "variation/length_map.h"
 #include "variation/object_sizer.h"
@@ -120,7 +121,10 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
     ctx.length_map = planes.length_map.data;
     ctx.size_map = planes.size_map.data;
 
-    unpack_source<Pixel>(ctx, *input);
+    {
+        StageTimer timer(Stage::UNPACK);
+        unpack_source<Pixel>(ctx, *input);
+    }
 
     NoiseLayerCheckout layer;
     if (ctx.noise_type == NOISE_LAYER) {
@@ -135,6 +139,7 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
             ctx.noise_layer = nullptr;  // not used, yet checked in at the end
         }
     } else {
+        StageTimer timer(Stage::NOISE_SOURCE);
         err = build(ctx.noise_field, in_data, width, height, ctx.noise_thickness, ctx.noise_offset,
                     ctx.noise_seed);
         if (err != PF_Err_NONE) {
@@ -145,11 +150,13 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
     }
 
     if (ctx.size_variation_on) {
+        StageTimer timer(Stage::SIZE_MAP);
         build_opacity_mask(ctx, planes.opacity_mask.data);
         ObjectSizer sizer{in_data, 0};
         err = measure(sizer, planes.opacity_mask.data, ctx.size_map, width, height);
         ctx.size_map_max = static_cast<float>(sizer.max_size);
     } else {
+        StageTimer timer(Stage::SIZE_MAP);
         for (int64_t i = 0; i < pixels; ++i) {
             ctx.size_map[i] = 1.0f;
         }
@@ -157,7 +164,10 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
     }
 
     if (err == PF_Err_NONE) {
-        build_length_map<Pixel>(ctx);
+        {
+            StageTimer timer(Stage::LENGTH_MAP);
+            build_length_map<Pixel>(ctx);
+        }
         if (ctx.blur_type == BLUR_ZOOM) {
             ZoomBlur zoom;
             init(zoom);
@@ -171,6 +181,7 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
         }
     }
     if (err == PF_Err_NONE) {
+        StageTimer timer(Stage::PACK);
         pack_result<Pixel>(ctx, *output);
     }
 

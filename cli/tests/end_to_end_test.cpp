@@ -260,7 +260,8 @@ TEST(EndToEnd, NotesAndStatsGoToStderr) {
     const RunResult stats = run_qel_render({"--stats", "--outer-strength", "4", f.dir.file("f8.png"),
                                             f.dir.file("s.png")});
     EXPECT_EQ(stats.status, 0) << stats.err;
-    for (const char* stage : {"read input", "smart pre-render", "smart render", "write output", "total"}) {
+    for (const char* stage : {"read input", "smart pre-render", "smart render", "write output", "total",
+                              "resample to polar", "smear", "resample to image"}) {
         EXPECT_NE(stats.err.find(stage), std::string::npos) << stage;
     }
 }

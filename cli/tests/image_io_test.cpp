@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/imageio.h>
+#include <png.h>
 
 #include <cmath>
 
@@ -179,6 +180,71 @@ TEST(Downsample, AveragesBlocksWeightedByAlpha) {
     // The right edge block holds only the last column.
     EXPECT_EQ(std::vector<float>(half.rgba.begin() + 4, half.rgba.end()),
               (std::vector<float>{6, 6, 6, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// The libpng reader gives what OpenImageIO's PNG reader gives, for every
+// channel layout at 8 and 16 bits, and for palette images with transparency.
+TEST(ImageIo, PngReaderMatchesOpenImageIo) {
+    ScratchDir dir;
+    const int w = 19, h = 7;
+    for (int channels = 1; channels <= 4; ++channels) {
+        for (OIIO::TypeDesc type : {OIIO::TypeDesc::UINT8, OIIO::TypeDesc::UINT16}) {
+            const std::string path = dir.file("c" + std::to_string(channels) + "_" + type.c_str() + ".png");
+            OIIO::ImageSpec spec(w, h, channels, type);
+            if (channels == 2 || channels == 4) {
+                spec.alpha_channel = channels - 1;
+                spec.attribute("oiio:UnassociatedAlpha", 1);
+            }
+            std::vector<uint16_t> values(static_cast<size_t>(w) * h * channels);
+            for (size_t i = 0; i < values.size(); ++i) {
+                values[i] = static_cast<uint16_t>((i * 7919u) % (type == OIIO::TypeDesc::UINT8 ? 256u : 65536u));
+            }
+            auto out = OIIO::ImageOutput::create(path);
+            ASSERT_TRUE(out && out->open(path, spec));
+            ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT16, values.data()));
+            out->close();
+            const PixelImage mine = read_image(path, "input");
+            const PixelImage theirs = read_image_with_oiio(path, "input");
+            EXPECT_EQ(mine.width, theirs.width);
+            EXPECT_EQ(mine.height, theirs.height);
+            EXPECT_EQ(mine.kind, theirs.kind) << path;
+            EXPECT_EQ(mine.rgba, theirs.rgba) << path;
+        }
+    }
+    // Two bits per pixel: a palette with transparency, and grey.
+    for (const int colour_type : {PNG_COLOR_TYPE_PALETTE, PNG_COLOR_TYPE_GRAY}) {
+        const std::string path = dir.file("low" + std::to_string(colour_type) + ".png");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, f);
+        png_set_IHDR(png, info, w, h, 2, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        if (colour_type == PNG_COLOR_TYPE_PALETTE) {
+            png_color palette[4] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {90, 80, 70}};
+            png_byte alpha[2] = {0, 128};
+            png_set_PLTE(png, info, palette, 4);
+            png_set_tRNS(png, info, alpha, 2, nullptr);
+        }
+        png_write_info(png, info);
+        std::vector<png_byte> row((w * 2 + 7) / 8);
+        for (int y = 0; y < h; ++y) {
+            for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<png_byte>(0x1b * (y + 1) + 0x47 * i);
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        const PixelImage mine = read_image(path, "input");
+        const PixelImage theirs = read_image_with_oiio(path, "input");
+        EXPECT_EQ(mine.kind, theirs.kind) << path;
+        EXPECT_EQ(mine.rgba, theirs.rgba) << path;
+    }
 }
 
 }  // namespace

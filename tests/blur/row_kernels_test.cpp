@@ -251,3 +251,45 @@ TEST(RowKernels, ResolveDividesByTheWeightAndKeepsThePeak) {
 }
 
 }  // namespace
+
+namespace {
+
+// Most length factors exactly 1 (the table steps need no reciprocal), some
+// not; every smear kernel (AVX-512 and AVX2 where the processor has them, and
+// the portable one) against the plain version, on rays and rings, with
+// reaches shorter and longer than the row.
+TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
+    const struct {
+        int length, down, up;
+    } cases[] = {{300, 40, 70}, {301, 500, 700}, {37, 9, 3}, {64, 23, 17}};
+    for (SmearKernel wide : {SmearKernel::AVX2, SmearKernel::PORTABLE}) {
+        limit_smear_kernel(wide);
+        for (bool ring : {false, true}) {
+            for (const auto& c : cases) {
+                const ReferenceTables spread = tables(c.down, c.up);
+                for (uint32_t seed = 1; seed <= 6; ++seed) {
+                    SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(smear_kernel()) << " ring " << ring << " length "
+                                                    << c.length << " seed " << seed);
+                    RandomRow row = random_row(c.length, seed);
+                    std::mt19937 rng(seed * 7);
+                    for (float& h : row.length_factor) {
+                        if (rng() % 10 < 7) h = 1.0f;
+                    }
+                    ReferenceRow expected;
+                    reference_fade(ring, row.source, row.size, tables(0, 0), expected);
+                    EngineRow actual(c.length);
+                    actual.accum = expected.accum;
+                    actual.peak = expected.peak;
+                    actual.alpha = expected.alpha;
+                    reference_smear(ring, row.source, row.emit, row.length_factor, spread, expected);
+                    engine_smear(ring, row, falloffs(spread), actual);
+                    ASSERT_TRUE(same_bits(expected.accum, actual.accum));
+                    ASSERT_TRUE(same_bits(expected.peak, actual.peak));
+                }
+            }
+        }
+    }
+    limit_smear_kernel(SmearKernel::AVX2);
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#include "host/stage_times_export.h"
+
+#include "render/stage_times.h"
+
+#if !defined(_WIN32)
+int qel_stage_times(QelStageTime* out, int capacity) {
+    for (int i = 0; i < STAGE_COUNT && i < capacity; ++i) {
+        const Stage stage = static_cast<Stage>(i);
+        const StageTime t = stage_time(stage);
+        out[i] = QelStageTime{stage_name(stage), t.seconds, static_cast<long long>(t.runs)};
+    }
+    return STAGE_COUNT;
+}
+#endif

@@ -1,0 +1,20 @@
+// Memory for handles and worlds: large blocks on large pages where the
+// system offers them, as a real host's memory pool is. Fresh small pages cost
+// a fault each on first touch, which for the planes of a full-HD render takes
+// longer than the render itself on some virtual machines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace minihost {
+
+// Null when the memory cannot be had. Release with release_bytes.
+uint8_t* allocate_bytes(size_t size);
+void release_bytes(uint8_t* bytes);
+
+struct ReleaseBytes {
+    void operator()(uint8_t* bytes) const { release_bytes(bytes); }
+};
+
+}  // namespace minihost

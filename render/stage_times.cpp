@@ -1,0 +1,27 @@
+#include "render/stage_times.h"
+
+namespace {
+
+StageTime g_stage_times[STAGE_COUNT];
+
+constexpr const char* kStageNames[STAGE_COUNT] = {
+    "unpack",          "noise source",       "size map",   "length map",
+    "polar planes",    "resample to polar",  "fade edges", "smear",
+    "resolve",         "resample to image",  "pack",
+};
+
+}  // namespace
+
+const char* stage_name(Stage stage) {
+    return kStageNames[static_cast<int>(stage)];
+}
+
+void add_stage_time(Stage stage, double seconds) {
+    StageTime& t = g_stage_times[static_cast<int>(stage)];
+    t.seconds += seconds;
+    ++t.runs;
+}
+
+StageTime stage_time(Stage stage) {
+    return g_stage_times[static_cast<int>(stage)];
+}
