@@ -11,7 +11,10 @@ void set_step(PolarFrame& frame, float quality_step) {
 }
 
 void set_ellipse(PolarFrame& frame, float ratio, float angle, float center_x, float center_y) {
-    frame.ellipse_ratio = ratio;
+    // The radius range covers the image only for ratios of at least 1; a
+    // damaged project's ratio below 1, or one that is not a finite number, is
+    // taken as 1 (a circle).
+    frame.ellipse_ratio = ratio >= 1.0f && std::isfinite(ratio) ? ratio : 1.0f;
     frame.ellipse_angle = angle;
     frame.cos_angle = portable::cos(angle);
     frame.sin_angle = portable::sin(angle);

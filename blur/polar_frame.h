@@ -33,6 +33,7 @@ struct ImagePoint {
 void set_step(PolarFrame& frame, float quality_step);
 
 // Copies the ellipse and the center and forms the ellipse's cosine and sine.
+// A ratio below 1 or not finite is taken as 1.
 void set_ellipse(PolarFrame& frame, float ratio, float angle, float center_x, float center_y);
 
 // A = ⌊360 / step_degrees⌋ in single precision. Steps so small that A does

@@ -15,6 +15,12 @@ if(QEL_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Coverage feedback for libFuzzer in every object; only the fuzz targets link
+# the fuzzer's own main (fuzz/CMakeLists.txt).
+if(QEL_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # OpenMP is given as the compiler flag on compile and link so that the same
 # setting serves the native and the cross-compiled (static) builds.
 function(qel_use_openmp target)

@@ -12,6 +12,9 @@ namespace {
 PF_Err set_hidden(SuiteCache& suites, AEGP_EffectRefH effect, int index, bool hidden) {
     AEGP_StreamRefH stream = nullptr;
     PF_Err err = suites.stream().AEGP_GetNewEffectStreamByIndex(aegp_plugin_id, effect, index, &stream);
+    if (err == PF_Err_NONE && stream == nullptr) {
+        err = PF_Err_BAD_CALLBACK_PARAM;  // success reported, but no stream to change
+    }
     if (err == PF_Err_NONE) {
         err = suites.dynamic_stream().AEGP_SetDynamicStreamFlag(stream, AEGP_DynStreamFlag_HIDDEN, false,
                                                                 hidden);
@@ -35,6 +38,12 @@ PF_Err update_params_ui(PF_InData* in_data) {
         layer == nullptr) {
         return PF_Err_NONE;  // an instance on no layer has no streams to change
     }
+    // Every suite is acquired before a reference is held: a suite the host
+    // refuses then raises while there is nothing to dispose, instead of
+    // leaving an effect or stream reference that could not be given back.
+    suites.stream();
+    suites.dynamic_stream();
+    suites.effect();
     AEGP_EffectRefH effect = nullptr;
     PF_Err err = suites.pf_interface().AEGP_GetNewEffectForEffect(aegp_plugin_id, in_data->effect_ref, &effect);
     if (effect == nullptr) {

@@ -10,7 +10,7 @@ packages=(
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine64
     python3
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev libomp-14-dev
 )
 
 missing=()

@@ -90,6 +90,27 @@ TEST_F(VisibilityTest, FailedStreamLookupForSeedStopsTheSequence) {
     EXPECT_EQ(host.call_count(Call::DISPOSE_EFFECT), 1);
 }
 
+TEST_F(VisibilityTest, StreamLookupGivingNoStreamStopsTheSequenceWithoutUsingIt) {
+    host.set_popup(PARAM_NOISE_TYPE, NOISE_LAYER);
+    host.stream_hidden.clear();
+    host.fail_nth(Call::GET_NEW_EFFECT_STREAM_BY_INDEX, 2, FailMode::NULL_RESULT);
+    EXPECT_EQ(host.update_params_ui(), PF_Err_BAD_CALLBACK_PARAM);
+    EXPECT_EQ(flag_changes(), (std::vector<int64_t>{PARAM_NOISE_LAYER}));  // none for the missing stream
+    EXPECT_EQ(host.call_count(Call::DISPOSE_STREAM), 1);
+    EXPECT_EQ(host.call_count(Call::DISPOSE_EFFECT), 1);
+    EXPECT_EQ(host.counters().bad_calls, 0);
+}
+
+TEST_F(VisibilityTest, RefusedSuiteLeavesNoReferenceBehind) {
+    // The interface, stream, dynamic stream and effect suites, in turn.
+    for (int n = 1; n <= 4; ++n) {
+        host.fail_nth(Call::ACQUIRE_SUITE, n, FailMode::NULL_RESULT);
+        EXPECT_EQ(host.update_params_ui(), PF_Err_INTERNAL_STRUCT_DAMAGED) << n;
+        EXPECT_TRUE(host.clean()) << n;
+    }
+    EXPECT_EQ(host.call_count(Call::GET_NEW_EFFECT_FOR_EFFECT), 0);
+}
+
 TEST_F(VisibilityTest, FailedFlagChangeStillDisposesTheStream) {
     host.fail_nth(Call::SET_DYNAMIC_STREAM_FLAG, 3, FailMode::ERROR_CODE, 21);
     EXPECT_EQ(host.update_params_ui(), 21);
