@@ -10,6 +10,7 @@
 
 #include "blur/falloff.h"
 #include "blur/rotation_blur.h"
+#include "blur/ring_smear_by_targets.h"
 #include "blur/row_kernels.h"
 #include "blur/zoom_blur.h"
 #include "host/param_indices.h"
@@ -156,7 +157,7 @@ void BM_RingSmearWorstCase(benchmark::State& state) {
     limit_smear_kernel(static_cast<SmearKernel>(kernel));
     if (static_cast<int>(smear_kernel()) != kernel) {
         state.SkipWithError("kernel not available on this processor");
-        limit_smear_kernel(SmearKernel::AVX2);
+        limit_smear_kernel(SmearKernel::AVX512);
         return;
     }
     constexpr int kLength = 18000;
@@ -176,9 +177,38 @@ void BM_RingSmearWorstCase(benchmark::State& state) {
     }
     state.counters["contributions/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kLength * 2.0 * (kCount - 1), benchmark::Counter::kIsRate);
-    limit_smear_kernel(SmearKernel::AVX2);
+    limit_smear_kernel(SmearKernel::AVX512);
 }
 
-BENCHMARK(BM_RingSmearWorstCase)->ArgName("kernel")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The same ring held span by span (AVX-512 only).
+void BM_RingSmearWorstCaseByTargets(benchmark::State& state) {
+    if (!ring_smear_by_targets_available()) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    constexpr int kLength = 18000;
+    constexpr int kCount = 20000;
+    std::vector<float> table(kCount + 1);
+    build_falloff_with_guard(table.data(), kCount);
+    const RowFalloffs smear{table.data(), kCount, table.data(), kCount};
+    StridedFalloffs strided;
+    build_strided_falloffs(smear, strided);
+    std::vector<float> source(4 * kLength, 0.5f), alpha(kLength, 1.0f), length(kLength, 1.0f);
+    std::vector<uint8_t> emit(kLength, 1);
+    std::vector<float> accum(4 * kLength), peak(kLength);
+    for (auto _ : state) {
+        std::fill(accum.begin(), accum.end(), 0.0f);
+        std::fill(peak.begin(), peak.end(), 0.0f);
+        smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, strided,
+                              accum.data(), peak.data());
+        benchmark::DoNotOptimize(accum.data());
+    }
+    state.counters["contributions/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kLength * 2.0 * (kCount - 1), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RingSmearWorstCaseByTargets)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK(BM_RingSmearWorstCase)->ArgName("kernel")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "blur/parallel_rows.h"
 #include "blur/polar_batch.h"
 #include "blur/portable_math.h"
+#include "blur/ring_smear_by_targets.h"
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
 #include "render/render_context.h"
@@ -110,14 +111,28 @@ void fade_edges(const RotationBlur& rotation, int radii, int angles) {
 
 // Pass 3: the Inner Blur smears towards falling angles (counter-clockwise),
 // the Outer Blur towards growing ones (clockwise), around the ring.
+// Rings whose origins reach far around them are smeared target span by
+// target span where the processor allows (same result, far less memory
+// traffic); the rest origin by origin.
 void smear(const RotationBlur& rotation, const uint8_t* polar_emit, int radii, int angles) {
     const RowFalloffs spread{rotation.inner_weights.get(), rotation.inner_count,
                              rotation.outer_weights.get(), rotation.outer_count};
+    StridedFalloffs strided;
+    const bool by_targets = smear_kernel() == SmearKernel::AVX512 && ring_smear_by_targets_available() &&
+                            build_strided_falloffs(spread, strided);
     for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
-        smear_ring(rotation.polar_source + 4 * e, polar_emit + e, rotation.polar_alpha + e,
-                   rotation.polar_length + e, angles, spread, rotation.polar_accum + 4 * e,
-                   rotation.polar_peak + e);
+        const float* source = rotation.polar_source + 4 * e;
+        const uint8_t* emit = polar_emit + e;
+        const float* alpha = rotation.polar_alpha + e;
+        const float* length = rotation.polar_length + e;
+        float* accum = rotation.polar_accum + 4 * e;
+        float* peak = rotation.polar_peak + e;
+        if (by_targets && ring_reaches_are_long(emit, alpha, length, angles, spread)) {
+            smear_ring_by_targets(source, emit, alpha, length, angles, spread, strided, accum, peak);
+        } else {
+            smear_ring(source, emit, alpha, length, angles, spread, accum, peak);
+        }
     });
 }
 

@@ -4,25 +4,19 @@
 #include <cmath>
 #include <cstddef>
 
+#include "blur/row_reach.h"
+
 #if defined(__SSE2__)
 #include <immintrin.h>
+// GCC 12's AVX-512 intrinsics start some results from a deliberately
+// undefined vector and then report it as uninitialised; a false report.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace {
-
-// ⌊count × factor⌋ limited to `limit`, formed in single precision. Reaches
-// below 2 (also NaN and negative factors) give 0: the steps run from 1 to
-// n − 1, so they have none.
-inline int reach(int count, float factor, int limit) {
-    const float steps = static_cast<float>(count) * factor;
-    if (!(steps >= 2.0f)) {
-        return 0;
-    }
-    if (static_cast<double>(steps) >= static_cast<double>(limit)) {
-        return limit;
-    }
-    return static_cast<int>(steps);
-}
 
 // Calls body(j, p) for the steps j = 1 .. n − 1 from position k towards lower
 // indices, p = k − j taken around a row of `length` positions, j ascending.
@@ -54,12 +48,6 @@ inline void walk_up(int k, int n, int length, Body&& body) {
         j += run;
         p = 0;
     }
-}
-
-// The table entry of step j for a reach scaled by a factor whose reciprocal
-// is `inverse`: ⌊j / factor⌋.
-inline int table_step(int j, float inverse) {
-    return static_cast<int>(static_cast<float>(j) * inverse);
 }
 
 template <bool Ring>
@@ -208,7 +196,62 @@ __attribute__((target("avx2"))) int spread_blocks_avx2(float* accum, float* peak
     return blocks;
 }
 
+// Whether the processor runs AVX-512 (foundation set), asked once.
+bool cpu_has_avx512() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0;
+    return has;
+}
+
+// spread_blocks_avx2 sixteen targets at a time: the sixteen weights in one
+// vector, the sixteen peaks in one maximum, four targets per 512-bit add.
+// Every lane rounds as spread_run does for its target.
+template <int Dir, bool Unit>
+__attribute__((target("avx512f"))) int spread_blocks_avx512(float* accum, float* peak, int p0, int j0,
+                                                            int count, const float* weights, float u,
+                                                            float inverse, __m128 colour) {
+    const int blocks = count / 16 * 16;
+    const __m512 colour4 = _mm512_broadcast_f32x4(colour);
+    const __m512 uv = _mm512_set1_ps(u);
+    const __m512 inv = _mm512_set1_ps(inverse);
+    const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i reversed = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Each target's weight four times, for the targets 0-3, 4-7, 8-11 and
+    // 12-15 of the block in memory order.
+    const __m512i quarter[4] = {
+        _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3),
+        _mm512_setr_epi32(4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7),
+        _mm512_setr_epi32(8, 8, 8, 8, 9, 9, 9, 9, 10, 10, 10, 10, 11, 11, 11, 11),
+        _mm512_setr_epi32(12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15)};
+    for (int t = 0; t < blocks; t += 16) {
+        const int j = j0 + t;
+        __m512 table;
+        if constexpr (Unit) {
+            table = _mm512_loadu_ps(weights + j);
+        } else {
+            const __m512 steps = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(j), lanes));
+            table = _mm512_i32gather_ps(_mm512_cvttps_epi32(_mm512_mul_ps(steps, inv)), weights, 4);
+        }
+        __m512 w = _mm512_mul_ps(uv, table);
+        int lowest = p0 + t;
+        if constexpr (Dir < 0) {
+            w = _mm512_permutexvar_ps(reversed, w);  // step j + 15 first
+            lowest = p0 - t - 15;
+        }
+        float* top = peak + lowest;
+        _mm512_storeu_ps(top, _mm512_max_ps(w, _mm512_loadu_ps(top)));
+        float* target = accum + 4 * static_cast<std::ptrdiff_t>(lowest);
+        for (int q = 0; q < 4; ++q) {
+            const __m512 spread = _mm512_mul_ps(_mm512_permutexvar_ps(quarter[q], w), colour4);
+            _mm512_storeu_ps(target + 16 * q, _mm512_add_ps(_mm512_loadu_ps(target + 16 * q), spread));
+        }
+    }
+    return blocks;
+}
+
 #else
+bool cpu_has_avx512() {
+    return false;
+}
 bool cpu_has_avx2() {
     return false;
 }
@@ -225,9 +268,13 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
         const int run = std::min(n - j, p + 1);
         int done = 0;
 #if defined(QEL_AVX2_SMEAR)
+        if constexpr (Width >= 2) {
+            done = spread_blocks_avx512<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
+                                                  spread.colour);
+        }
         if constexpr (Width >= 1) {
-            done = spread_blocks_avx2<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
-                                                spread.colour);
+            done += spread_blocks_avx2<-1, Unit>(accum, peak, p - done, j + done, run - done,
+                                                 smear.down_weights, u, inverse, spread.colour);
         }
 #endif
         spread_run<-1, Unit>(accum, peak, p - done, j + done, run - done, smear.down_weights, u,
@@ -241,9 +288,13 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
         const int run = std::min(m - j, length - p);
         int done = 0;
 #if defined(QEL_AVX2_SMEAR)
+        if constexpr (Width >= 2) {
+            done = spread_blocks_avx512<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
+                                                 spread.colour);
+        }
         if constexpr (Width >= 1) {
-            done = spread_blocks_avx2<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
-                                               spread.colour);
+            done += spread_blocks_avx2<1, Unit>(accum, peak, p + done, j + done, run - done,
+                                                smear.up_weights, u, inverse, spread.colour);
         }
 #endif
         spread_run<1, Unit>(accum, peak, p + done, j + done, run - done, smear.up_weights, u, inverse,
@@ -271,7 +322,10 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
         const int n = reach(smear.down_count, h, Ring ? MAX_RING_STEPS : k);
         const int m = reach(smear.up_count, h, Ring ? MAX_RING_STEPS : length - k);
         const bool unit = inverse == 1.0f;
-        if (kernel == SmearKernel::AVX2) {
+        if (kernel == SmearKernel::AVX512) {
+            (unit ? smear_origin<Ring, true, 2> : smear_origin<Ring, false, 2>)(k, n, m, length, smear, u,
+                                                                                inverse, spread, accum, peak);
+        } else if (kernel == SmearKernel::AVX2) {
             (unit ? smear_origin<Ring, true, 1> : smear_origin<Ring, false, 1>)(k, n, m, length, smear, u,
                                                                                 inverse, spread, accum, peak);
         } else {
@@ -284,11 +338,14 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
 }  // namespace
 
 namespace {
-SmearKernel g_smear_kernel_limit = SmearKernel::AVX2;
+SmearKernel g_smear_kernel_limit = SmearKernel::AVX512;
 }
 
 SmearKernel smear_kernel() {
-    if (g_smear_kernel_limit == SmearKernel::AVX2 && cpu_has_avx2()) {
+    if (g_smear_kernel_limit == SmearKernel::AVX512 && cpu_has_avx512()) {
+        return SmearKernel::AVX512;
+    }
+    if (g_smear_kernel_limit >= SmearKernel::AVX2 && cpu_has_avx2()) {
         return SmearKernel::AVX2;
     }
     return SmearKernel::PORTABLE;

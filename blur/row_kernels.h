@@ -43,10 +43,10 @@ void smear_ring(const float* source, const uint8_t* emit, const float* alpha,
                 const float* length_factor, int length, const RowFalloffs& smear, float* accum,
                 float* peak);
 
-// The smear's kernel: AVX2 where the processor runs it, else the portable
-// SSE2 one; at most the limit. Both give the same bits; tests lower the limit
-// to compare them. Not to be changed while a blur runs.
-enum class SmearKernel { PORTABLE, AVX2 };
+// The smear's kernel: the widest the processor runs (AVX-512, AVX2, else the
+// portable SSE2 one), at most the limit. All give the same bits; tests lower
+// the limit to compare them. Not to be changed while a blur runs.
+enum class SmearKernel { PORTABLE, AVX2, AVX512 };
 SmearKernel smear_kernel();
 void limit_smear_kernel(SmearKernel limit);
 

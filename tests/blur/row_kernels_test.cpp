@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "blur/falloff.h"
+#include "blur/ring_smear_by_targets.h"
 #include "reference_kernels.h"
 
 namespace {
@@ -262,7 +263,7 @@ TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
     const struct {
         int length, down, up;
     } cases[] = {{300, 40, 70}, {301, 500, 700}, {37, 9, 3}, {64, 23, 17}};
-    for (SmearKernel wide : {SmearKernel::AVX2, SmearKernel::PORTABLE}) {
+    for (SmearKernel wide : {SmearKernel::AVX512, SmearKernel::AVX2, SmearKernel::PORTABLE}) {
         limit_smear_kernel(wide);
         for (bool ring : {false, true}) {
             for (const auto& c : cases) {
@@ -289,7 +290,69 @@ TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
             }
         }
     }
-    limit_smear_kernel(SmearKernel::AVX2);
+    limit_smear_kernel(SmearKernel::AVX512);
+}
+
+}  // namespace
+
+namespace {
+
+// The ring smear held span by span against the plain version: rings shorter
+// than a block and not a multiple of one, reaches from under the ring's
+// length to several times around it, length factors mostly exactly 1 (the
+// consecutive-entry path) among others, zeros and NaN.
+TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
+    if (!ring_smear_by_targets_available()) {
+        GTEST_SKIP() << "the processor has no AVX-512";
+    }
+    const struct {
+        int length, down, up;
+    } cases[] = {{1, 5, 9},      {7, 30, 2},      {16, 40, 40},    {33, 20, 90},   {64, 64, 65},
+                 {65, 300, 7},   {130, 140, 500}, {301, 700, 950}, {250, 2000, 1}, {97, 20000, 20000}};
+    for (const auto& c : cases) {
+        const ReferenceTables spread = tables(c.down, c.up);
+        StridedFalloffs strided;
+        ASSERT_TRUE(build_strided_falloffs(falloffs(spread), strided));
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(testing::Message() << "length " << c.length << " counts " << c.down << "/" << c.up
+                                            << " seed " << seed);
+            RandomRow row = random_row(c.length, seed);
+            std::mt19937 rng(seed * 11);
+            for (float& h : row.length_factor) {
+                const uint32_t pick = rng() % 20;
+                if (pick < 15) h = 1.0f;
+                if (pick == 15) h = std::nanf("");
+            }
+            if (seed == 4) {
+                std::fill(row.length_factor.begin(), row.length_factor.end(), 1.0f);
+                std::fill(row.emit.begin(), row.emit.end(), 1);
+            }
+            ReferenceRow expected;
+            reference_fade(true, row.source, row.size, tables(0, 0), expected);
+            EngineRow actual(c.length);
+            actual.accum = expected.accum;
+            actual.peak = expected.peak;
+            actual.alpha = expected.alpha;
+            if (seed == 3 && c.length > 2) {
+                expected.alpha[1] = actual.alpha[1] = std::nanf("");
+            }
+            reference_smear(true, row.source, row.emit, row.length_factor, spread, expected);
+            smear_ring_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(),
+                                  row.length_factor.data(), c.length, falloffs(spread), strided,
+                                  actual.accum.data(), actual.peak.data());
+            ASSERT_TRUE(same_bits(expected.accum, actual.accum));
+            ASSERT_TRUE(same_bits(expected.peak, actual.peak));
+        }
+    }
+}
+
+TEST(RingSmearByTargets, ChosenOnlyWhereTheReachesCoverMuchOfTheRing) {
+    const ReferenceTables long_reach = tables(60, 60), short_reach = tables(20, 20);
+    const std::vector<float> alpha(100, 1.0f), length(100, 1.0f);
+    const std::vector<uint8_t> emit(100, 1), none(100, 0);
+    EXPECT_TRUE(ring_reaches_are_long(emit.data(), alpha.data(), length.data(), 100, falloffs(long_reach)));
+    EXPECT_FALSE(ring_reaches_are_long(emit.data(), alpha.data(), length.data(), 100, falloffs(short_reach)));
+    EXPECT_FALSE(ring_reaches_are_long(none.data(), alpha.data(), length.data(), 100, falloffs(long_reach)));
 }
 
 }  // namespace

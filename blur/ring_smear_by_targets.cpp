@@ -1,0 +1,381 @@
+#include "blur/ring_smear_by_targets.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+#include "blur/row_reach.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
+#include <immintrin.h>
+// GCC 12's AVX-512 intrinsics start some results from a deliberately
+// undefined vector and then report it as uninitialised; a false report.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#define QEL_RING_BY_TARGETS 1
+#endif
+
+bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float* length_factor,
+                           int length, const RowFalloffs& smear) {
+    int64_t active = 0;
+    int64_t steps = 0;
+    for (int k = 0; k < length; ++k) {
+        const float h = length_factor[k];
+        if (emit[k] != 1 || alpha[k] == 0.0f || h == 0.0f) {
+            continue;
+        }
+        ++active;
+        steps += reach(smear.down_count, h, MAX_RING_STEPS) + reach(smear.up_count, h, MAX_RING_STEPS);
+    }
+    // Every origin visits every span of targets; that is cheap only when its
+    // contributions cover a good part of the ring.
+    return active > 0 && 2 * steps >= active * static_cast<int64_t>(length);
+}
+
+bool build_strided_falloffs(const RowFalloffs& smear, StridedFalloffs& strided) {
+    const int down_count = std::max(smear.down_count, 0);
+    const int up_count = std::max(smear.up_count, 0);
+    strided.down.reset(new (std::nothrow) float[4 * (static_cast<std::size_t>(down_count) + 1)]);
+    strided.up.reset(new (std::nothrow) float[4 * (static_cast<std::size_t>(up_count) + 1)]);
+    if (!strided.down || !strided.up) {
+        strided.down.reset();
+        strided.up.reset();
+        return false;
+    }
+    // Entry e of a table of `count` entries and the 0 behind them; 0 outside.
+    const auto entry = [](const float* weights, int count, int e) {
+        return e >= 0 && e <= count ? weights[e] : 0.0f;
+    };
+    for (int x = 0; x <= down_count; ++x) {
+        for (int q = 0; q < 4; ++q) {
+            strided.down[4 * static_cast<std::size_t>(x) + q] =
+                entry(smear.down_weights, down_count, down_count - x - 4 * q);
+        }
+    }
+    for (int x = 0; x <= up_count; ++x) {
+        for (int q = 0; q < 4; ++q) {
+            strided.up[4 * static_cast<std::size_t>(x) + q] = entry(smear.up_weights, up_count, x + 4 * q);
+        }
+    }
+    return true;
+}
+
+#if defined(QEL_RING_BY_TARGETS)
+
+bool ring_smear_by_targets_available() {
+    static const bool has = __builtin_cpu_supports("avx512f") != 0;
+    return has;
+}
+
+namespace {
+
+constexpr int LANES = 16;        // targets per block
+constexpr int SPAN = 4 * LANES;  // four blocks held in registers at once
+
+// A block's sixteen weights are kept transposed: element 4L + q belongs to
+// target 4q + L, so that the weights of the four targets in accumulator
+// vector q (one target per 128-bit lane L) sit at element q of each lane and
+// reach their target by an in-lane broadcast. The map is its own inverse.
+__attribute__((target("avx512f"), always_inline)) inline __m512i transposed_lanes() {
+    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+}
+
+// A nibble of a target mask (four targets) widened to the mask of their
+// sixteen channels.
+constexpr uint16_t WIDEN[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
+                                0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
+
+// One block of targets: the four channels of its sixteen targets in four
+// vectors (four targets each, in memory order) and their peaks (transposed).
+struct HeldBlock {
+    __m512 accum0, accum1, accum2, accum3;
+    __m512 peak;
+};
+
+// What an origin spreads: u in every lane, (red, green, blue, 1) four
+// times, and the reciprocal of its length factor for the table steps.
+struct OriginSpread {
+    __m512 u;
+    __m512 colour;
+    float inverse;
+    bool unit;
+};
+
+// The channels of the targets whose (broadcast) mask lane is set.
+__attribute__((target("avx512f"), always_inline)) inline __mmask16 channels(__m512i picked) {
+    return _mm512_test_epi32_mask(picked, picked);
+}
+
+// The peak raised to w (as w > peak ? w : peak, the scalar kernel's
+// comparison) and accum += w × (colour, 1) for the sixteen transposed
+// weights w, where `mask` (transposed) is set.
+template <bool Full>
+__attribute__((target("avx512f"), always_inline)) inline void add_weights(HeldBlock& held, __m512 w, __mmask16 mask,
+                                                                          __m512 colour) {
+    const __m512 spread0 = _mm512_mul_ps(_mm512_permute_ps(w, 0x00), colour);
+    const __m512 spread1 = _mm512_mul_ps(_mm512_permute_ps(w, 0x55), colour);
+    const __m512 spread2 = _mm512_mul_ps(_mm512_permute_ps(w, 0xAA), colour);
+    const __m512 spread3 = _mm512_mul_ps(_mm512_permute_ps(w, 0xFF), colour);
+    if constexpr (Full) {
+        held.peak = _mm512_max_ps(w, held.peak);
+        held.accum0 = _mm512_add_ps(held.accum0, spread0);
+        held.accum1 = _mm512_add_ps(held.accum1, spread1);
+        held.accum2 = _mm512_add_ps(held.accum2, spread2);
+        held.accum3 = _mm512_add_ps(held.accum3, spread3);
+    } else {
+        held.peak = _mm512_mask_max_ps(held.peak, mask, w, held.peak);
+        // The mask broadcast the same way as the weights, one vector each.
+        const __m512i set = _mm512_maskz_mov_epi32(mask, _mm512_set1_epi32(-1));
+        held.accum0 = _mm512_mask_add_ps(held.accum0, channels(_mm512_shuffle_epi32(set, _MM_PERM_AAAA)),
+                                         held.accum0, spread0);
+        held.accum1 = _mm512_mask_add_ps(held.accum1, channels(_mm512_shuffle_epi32(set, _MM_PERM_BBBB)),
+                                         held.accum1, spread1);
+        held.accum2 = _mm512_mask_add_ps(held.accum2, channels(_mm512_shuffle_epi32(set, _MM_PERM_CCCC)),
+                                         held.accum2, spread2);
+        held.accum3 = _mm512_mask_add_ps(held.accum3, channels(_mm512_shuffle_epi32(set, _MM_PERM_DDDD)),
+                                         held.accum3, spread3);
+    }
+}
+
+// A lap in which all sixteen targets receive a step and the length factor
+// is 1: sixteen table entries in one load from the strided table.
+__attribute__((target("avx512f"), always_inline)) inline void add_full_lap(HeldBlock& held, const float* strided,
+                                                                           const OriginSpread& origin) {
+    add_weights<true>(held, _mm512_mul_ps(origin.u, _mm512_loadu_ps(strided)), 0xFFFF, origin.colour);
+}
+
+// Any other lap: target i of the `valid` ones receives step J_i = its lap-0
+// step (offset + Dir × i taken into [0, length)) + `shift` where
+// 1 ≤ J_i < reach; the entry ⌊J_i / h⌋ is gathered from the plain table.
+template <int Dir>
+__attribute__((target("avx512f"), always_inline)) inline void add_masked_lap(HeldBlock& held, int offset,
+                                                                             int lanes, int shift,
+                                                                             int reach_steps, int length,
+                                                                             const float* weights,
+                                                                             const OriginSpread& origin) {
+    const __m512i target = transposed_lanes();
+    __m512i steps = Dir > 0 ? _mm512_add_epi32(_mm512_set1_epi32(offset), target)
+                            : _mm512_sub_epi32(_mm512_set1_epi32(offset), target);
+    const __mmask16 negative = _mm512_cmplt_epi32_mask(steps, _mm512_setzero_si512());
+    steps = _mm512_mask_add_epi32(steps, negative, steps, _mm512_set1_epi32(length));
+    steps = _mm512_add_epi32(steps, _mm512_set1_epi32(shift));
+    const __mmask16 valid = _mm512_cmplt_epi32_mask(target, _mm512_set1_epi32(lanes));
+    const __mmask16 mask = _mm512_mask_cmplt_epi32_mask(
+        _mm512_mask_cmpge_epi32_mask(valid, steps, _mm512_set1_epi32(1)), steps, _mm512_set1_epi32(reach_steps));
+    if (mask == 0) {
+        return;
+    }
+    const __m512i entries =
+        origin.unit ? steps
+                    : _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(steps), _mm512_set1_ps(origin.inverse)));
+    const __m512 table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), mask, entries, weights, 4);
+    add_weights<false>(held, _mm512_mul_ps(origin.u, table), mask, origin.colour);
+}
+
+// The lowest step any of the first `lanes` targets receives in lap 0, given
+// target 0's step `offset` in (−length, length) before it is taken into
+// [0, length); target i's is offset + Dir × i.
+template <int Dir>
+inline int lowest_base(int offset, int lanes, int length) {
+    const int last = offset + Dir * (lanes - 1);
+    const int low = std::min(offset, last);
+    const int high = std::max(offset, last);
+    if (low >= 0) {
+        return low;
+    }
+    if (high < 0) {
+        return low + length;
+    }
+    return 0;  // the block holds the step 0, the origin's own position
+}
+
+// One direction's falloff: the plain table with its count and the strided one.
+struct DirectionTables {
+    const float* weights;
+    int count;
+    const float* strided;
+};
+
+// One lap of one direction of one origin into one block whose target 0
+// has the lap-0 step `offset` (before it is taken into [0, length)).
+template <int Dir>
+__attribute__((target("avx512f"), always_inline)) inline void add_block_lap(HeldBlock& held, int offset, int lanes,
+                                                                            int shift, int reach_steps, int length,
+                                                                            const DirectionTables& tables,
+                                                                            const OriginSpread& origin) {
+    if (lanes == 0) {
+        return;
+    }
+    const int lowest = lowest_base<Dir>(offset, lanes, length) + shift;
+    if (lowest >= reach_steps) {
+        return;
+    }
+    const int highest = lowest + (LANES - 1);
+    const int last = offset + Dir * (lanes - 1);
+    // Sixteen targets whose steps do not pass the ring's end take sixteen
+    // consecutive entries.
+    if (lanes == LANES && origin.unit && (offset >= 0) == (last >= 0) && lowest >= 1 && highest < reach_steps &&
+        highest <= tables.count) {
+        // Towards growing angles target i takes step lowest + i, towards
+        // falling angles highest − i (the strided table counts back).
+        const int x = Dir > 0 ? lowest : tables.count - highest;
+        add_full_lap(held, tables.strided + 4 * static_cast<std::ptrdiff_t>(x), origin);
+    } else {
+        add_masked_lap<Dir>(held, offset, lanes, shift, reach_steps, length, tables.weights, origin);
+    }
+}
+
+// The four blocks of a span.
+struct HeldSpan {
+    HeldBlock block0, block1, block2, block3;
+};
+
+// All laps of one direction of one origin into the span, laps (and so
+// steps) ascending for every target. `offset` is the lap-0 step of the
+// span's first target before it is taken into [0, length). Where all
+// sixteen targets of all four blocks take consecutive entries, one test
+// serves the four.
+template <int Dir>
+__attribute__((target("avx512f"), always_inline)) inline void add_direction(HeldSpan& held, const int* lanes,
+                                                                            int span_lanes, int offset,
+                                                                            int reach_steps, int length,
+                                                                            const DirectionTables& tables,
+                                                                            const OriginSpread& origin) {
+    if (reach_steps < 2) {
+        return;
+    }
+    const int low = lowest_base<Dir>(offset, span_lanes, length);
+    const int last = offset + Dir * (span_lanes - 1);
+    const bool consecutive = span_lanes == SPAN && origin.unit && (offset >= 0) == (last >= 0);
+    for (int shift = 0; low + shift < reach_steps; shift += length) {
+        const int lowest = low + shift;
+        const int highest = lowest + (SPAN - 1);
+        if (consecutive && lowest >= 1 && highest < reach_steps && highest <= tables.count) {
+            const float* window = tables.strided + 4 * static_cast<std::ptrdiff_t>(Dir > 0 ? lowest : tables.count - highest);
+            add_full_lap(held.block0, window, origin);
+            add_full_lap(held.block1, window + 4 * LANES, origin);
+            add_full_lap(held.block2, window + 8 * LANES, origin);
+            add_full_lap(held.block3, window + 12 * LANES, origin);
+        } else {
+            add_block_lap<Dir>(held.block0, offset, lanes[0], shift, reach_steps, length, tables, origin);
+            add_block_lap<Dir>(held.block1, offset + Dir * LANES, lanes[1], shift, reach_steps, length, tables,
+                               origin);
+            add_block_lap<Dir>(held.block2, offset + Dir * 2 * LANES, lanes[2], shift, reach_steps, length, tables,
+                               origin);
+            add_block_lap<Dir>(held.block3, offset + Dir * 3 * LANES, lanes[3], shift, reach_steps, length, tables,
+                               origin);
+        }
+    }
+}
+
+// Where a block's sixteen targets start and how many lie on the ring.
+struct BlockPlace {
+    std::ptrdiff_t first;
+    int lanes;
+    __mmask16 valid;
+};
+
+BlockPlace place_block(int first, int length) {
+    const int lanes = std::clamp(length - first, 0, LANES);
+    return {first, lanes, static_cast<__mmask16>((1u << lanes) - 1u)};
+}
+
+__attribute__((target("avx512f"), always_inline)) inline HeldBlock load_block(const BlockPlace& at,
+                                                                              const float* accum,
+                                                                              const float* peak) {
+    const float* sums = accum + 4 * at.first;
+    return {_mm512_maskz_loadu_ps(WIDEN[at.valid & 15], sums),
+            _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 4) & 15], sums + 16),
+            _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 8) & 15], sums + 32),
+            _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 12) & 15], sums + 48),
+            _mm512_permutexvar_ps(transposed_lanes(),
+                                  _mm512_maskz_loadu_ps(at.valid, peak + at.first))};
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void store_block(const BlockPlace& at,
+                                                                          const HeldBlock& held,
+                                                                          float* accum, float* peak) {
+    float* sums = accum + 4 * at.first;
+    _mm512_mask_storeu_ps(sums, WIDEN[at.valid & 15], held.accum0);
+    _mm512_mask_storeu_ps(sums + 16, WIDEN[(at.valid >> 4) & 15], held.accum1);
+    _mm512_mask_storeu_ps(sums + 32, WIDEN[(at.valid >> 8) & 15], held.accum2);
+    _mm512_mask_storeu_ps(sums + 48, WIDEN[(at.valid >> 12) & 15], held.accum3);
+    _mm512_mask_storeu_ps(peak + at.first, at.valid,
+                          _mm512_permutexvar_ps(transposed_lanes(), held.peak));
+}
+
+// Four blocks of targets from `span_start` through every origin of the
+// ring. Towards falling angles origin k reaches target q at step k − q
+// around the ring, towards growing angles at q − k.
+__attribute__((target("avx512f"))) void smear_span(const float* source, const uint8_t* emit,
+                                                   const float* alpha, const float* length_factor,
+                                                   int length, const RowFalloffs& smear,
+                                                   const StridedFalloffs& strided, float* accum,
+                                                   float* peak, int span_start) {
+    const DirectionTables down_tables{smear.down_weights, smear.down_count, strided.down.get()};
+    const DirectionTables up_tables{smear.up_weights, smear.up_count, strided.up.get()};
+    const BlockPlace at0 = place_block(span_start, length);
+    const BlockPlace at1 = place_block(span_start + LANES, length);
+    const BlockPlace at2 = place_block(span_start + 2 * LANES, length);
+    const BlockPlace at3 = place_block(span_start + 3 * LANES, length);
+    const int lanes[4] = {at0.lanes, at1.lanes, at2.lanes, at3.lanes};
+    const int span_lanes = std::min(SPAN, length - span_start);
+    HeldSpan held{load_block(at0, accum, peak), load_block(at1, accum, peak), load_block(at2, accum, peak),
+                  load_block(at3, accum, peak)};
+    // The reaches of a length factor of exactly 1, the common case.
+    const int unit_down = reach(smear.down_count, 1.0f, MAX_RING_STEPS);
+    const int unit_up = reach(smear.up_count, 1.0f, MAX_RING_STEPS);
+    for (int k = 0; k < length; ++k) {
+        const float u = alpha[k];
+        const float h = length_factor[k];
+        if (emit[k] != 1 || u == 0.0f || h == 0.0f) {
+            continue;
+        }
+        OriginSpread origin;
+        int down = unit_down;
+        int up = unit_up;
+        if (h == 1.0f) {
+            origin.inverse = 1.0f;
+        } else {
+            origin.inverse = 1.0f / h;
+            down = reach(smear.down_count, h, MAX_RING_STEPS);
+            up = reach(smear.up_count, h, MAX_RING_STEPS);
+        }
+        if (down < 2 && up < 2) {
+            continue;
+        }
+        origin.unit = origin.inverse == 1.0f;
+        origin.u = _mm512_set1_ps(u);
+        const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
+        origin.colour = _mm512_broadcast_f32x4(_mm_setr_ps(own[0], own[1], own[2], 1.0f));
+        add_direction<-1>(held, lanes, span_lanes, k - span_start, down, length, down_tables, origin);
+        add_direction<1>(held, lanes, span_lanes, span_start - k, up, length, up_tables, origin);
+    }
+    store_block(at0, held.block0, accum, peak);
+    store_block(at1, held.block1, accum, peak);
+    store_block(at2, held.block2, accum, peak);
+    store_block(at3, held.block3, accum, peak);
+}
+
+}  // namespace
+
+void smear_ring_by_targets(const float* source, const uint8_t* emit, const float* alpha,
+                           const float* length_factor, int length, const RowFalloffs& smear,
+                           const StridedFalloffs& strided, float* accum, float* peak) {
+    for (int span_start = 0; span_start < length; span_start += SPAN) {
+        smear_span(source, emit, alpha, length_factor, length, smear, strided, accum, peak, span_start);
+    }
+}
+
+#else
+
+bool ring_smear_by_targets_available() {
+    return false;
+}
+
+void smear_ring_by_targets(const float*, const uint8_t*, const float*, const float*, int,
+                           const RowFalloffs&, const StridedFalloffs&, float*, float*) {}
+
+#endif

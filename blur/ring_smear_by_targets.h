@@ -1,0 +1,40 @@
+// The smear of one ring seen from its targets: a span of consecutive targets
+// is held in registers while every origin of the ring, in increasing order,
+// adds its contributions to it. Each target receives exactly the
+// contributions of smear_ring, in the same order and with the same roundings,
+// without its accumulator going to memory and back once per origin. Pays
+// off where the reaches are long against the ring (high Quality and
+// Strength); short reaches are cheaper origin by origin.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "blur/row_kernels.h"
+
+// Whether the processor runs this kernel (AVX-512).
+bool ring_smear_by_targets_available();
+
+// Whether the ring's origins reach, on average, far enough around it that
+// holding the targets does less work than going origin by origin.
+bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float* length_factor,
+                           int length, const RowFalloffs& smear);
+
+// The smear's falloff tables rearranged so that sixteen consecutive steps
+// are one load already in the order the kernel spreads them: for each step
+// x the entries x, x + 4, x + 8 and x + 12 (towards growing angles), or
+// x, x − 4, x − 8, x − 12 counted back from the table's end (towards
+// falling angles). Built once per blur, read by every thread.
+struct StridedFalloffs {
+    std::unique_ptr<float[]> down;
+    std::unique_ptr<float[]> up;
+};
+
+// False, with nothing held, when the memory for the tables is not there;
+// the smear then goes origin by origin.
+bool build_strided_falloffs(const RowFalloffs& smear, StridedFalloffs& strided);
+
+// smear_ring by targets; only where ring_smear_by_targets_available().
+void smear_ring_by_targets(const float* source, const uint8_t* emit, const float* alpha,
+                           const float* length_factor, int length, const RowFalloffs& smear,
+                           const StridedFalloffs& strided, float* accum, float* peak);
