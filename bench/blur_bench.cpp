@@ -196,11 +196,12 @@ void BM_RingSmearWorstCaseByTargets(benchmark::State& state) {
     std::vector<float> source(4 * kLength, 0.5f), alpha(kLength, 1.0f), length(kLength, 1.0f);
     std::vector<uint8_t> emit(kLength, 1);
     std::vector<float> accum(4 * kLength), peak(kLength);
+    std::vector<RingOrigin> origins(kLength);
     for (auto _ : state) {
         std::fill(accum.begin(), accum.end(), 0.0f);
         std::fill(peak.begin(), peak.end(), 0.0f);
         smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, strided,
-                              accum.data(), peak.data());
+                              origins.data(), accum.data(), peak.data());
         benchmark::DoNotOptimize(accum.data());
     }
     state.counters["contributions/s"] = benchmark::Counter(

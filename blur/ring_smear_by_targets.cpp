@@ -309,11 +309,9 @@ __attribute__((target("avx512f"), always_inline)) inline void store_block(const 
 // Four blocks of targets from `span_start` through every origin of the
 // ring. Towards falling angles origin k reaches target q at step k − q
 // around the ring, towards growing angles at q − k.
-__attribute__((target("avx512f"))) void smear_span(const float* source, const uint8_t* emit,
-                                                   const float* alpha, const float* length_factor,
-                                                   int length, const RowFalloffs& smear,
-                                                   const StridedFalloffs& strided, float* accum,
-                                                   float* peak, int span_start) {
+__attribute__((target("avx512f"))) void smear_span(const RingOrigin* origins, int origin_count, int length,
+                                                   const RowFalloffs& smear, const StridedFalloffs& strided,
+                                                   float* accum, float* peak, int span_start) {
     const DirectionTables down_tables{smear.down_weights, smear.down_count, strided.down.get()};
     const DirectionTables up_tables{smear.up_weights, smear.up_count, strided.up.get()};
     const BlockPlace at0 = place_block(span_start, length);
@@ -324,34 +322,15 @@ __attribute__((target("avx512f"))) void smear_span(const float* source, const ui
     const int span_lanes = std::min(SPAN, length - span_start);
     HeldSpan held{load_block(at0, accum, peak), load_block(at1, accum, peak), load_block(at2, accum, peak),
                   load_block(at3, accum, peak)};
-    // The reaches of a length factor of exactly 1, the common case.
-    const int unit_down = reach(smear.down_count, 1.0f, MAX_RING_STEPS);
-    const int unit_up = reach(smear.up_count, 1.0f, MAX_RING_STEPS);
-    for (int k = 0; k < length; ++k) {
-        const float u = alpha[k];
-        const float h = length_factor[k];
-        if (emit[k] != 1 || u == 0.0f || h == 0.0f) {
-            continue;
-        }
+    for (int o = 0; o < origin_count; ++o) {
+        const RingOrigin& from = origins[o];
         OriginSpread origin;
-        int down = unit_down;
-        int up = unit_up;
-        if (h == 1.0f) {
-            origin.inverse = 1.0f;
-        } else {
-            origin.inverse = 1.0f / h;
-            down = reach(smear.down_count, h, MAX_RING_STEPS);
-            up = reach(smear.up_count, h, MAX_RING_STEPS);
-        }
-        if (down < 2 && up < 2) {
-            continue;
-        }
-        origin.unit = origin.inverse == 1.0f;
-        origin.u = _mm512_set1_ps(u);
-        const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
-        origin.colour = _mm512_broadcast_f32x4(_mm_setr_ps(own[0], own[1], own[2], 1.0f));
-        add_direction<-1>(held, lanes, span_lanes, k - span_start, down, length, down_tables, origin);
-        add_direction<1>(held, lanes, span_lanes, span_start - k, up, length, up_tables, origin);
+        origin.inverse = from.inverse;
+        origin.unit = from.inverse == 1.0f;
+        origin.u = _mm512_set1_ps(from.u);
+        origin.colour = _mm512_broadcast_f32x4(_mm_loadu_ps(from.colour));
+        add_direction<-1>(held, lanes, span_lanes, from.position - span_start, from.down, length, down_tables, origin);
+        add_direction<1>(held, lanes, span_lanes, span_start - from.position, from.up, length, up_tables, origin);
     }
     store_block(at0, held.block0, accum, peak);
     store_block(at1, held.block1, accum, peak);
@@ -359,13 +338,55 @@ __attribute__((target("avx512f"))) void smear_span(const float* source, const ui
     store_block(at3, held.block3, accum, peak);
 }
 
+// The ring's origins that spread anything, in increasing order, with what
+// the kernel needs of each.
+int list_origins(const float* source, const uint8_t* emit, const float* alpha, const float* length_factor,
+                 int length, const RowFalloffs& smear, RingOrigin* origins) {
+    // The reaches of a length factor of exactly 1, the common case.
+    const int unit_down = reach(smear.down_count, 1.0f, MAX_RING_STEPS);
+    const int unit_up = reach(smear.up_count, 1.0f, MAX_RING_STEPS);
+    int count = 0;
+    for (int k = 0; k < length; ++k) {
+        const float u = alpha[k];
+        const float h = length_factor[k];
+        if (emit[k] != 1 || u == 0.0f || h == 0.0f) {
+            continue;
+        }
+        RingOrigin& o = origins[count];
+        o.down = unit_down;
+        o.up = unit_up;
+        o.inverse = 1.0f;
+        if (h != 1.0f) {
+            o.inverse = 1.0f / h;
+            o.down = reach(smear.down_count, h, MAX_RING_STEPS);
+            o.up = reach(smear.up_count, h, MAX_RING_STEPS);
+        }
+        if (o.down < 2 && o.up < 2) {
+            continue;
+        }
+        const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
+        o.colour[0] = own[0];
+        o.colour[1] = own[1];
+        o.colour[2] = own[2];
+        o.colour[3] = 1.0f;
+        o.u = u;
+        o.position = k;
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace
 
 void smear_ring_by_targets(const float* source, const uint8_t* emit, const float* alpha,
                            const float* length_factor, int length, const RowFalloffs& smear,
-                           const StridedFalloffs& strided, float* accum, float* peak) {
+                           const StridedFalloffs& strided, RingOrigin* origins, float* accum, float* peak) {
+    const int origin_count = list_origins(source, emit, alpha, length_factor, length, smear, origins);
+    if (origin_count == 0) {
+        return;
+    }
     for (int span_start = 0; span_start < length; span_start += SPAN) {
-        smear_span(source, emit, alpha, length_factor, length, smear, strided, accum, peak, span_start);
+        smear_span(origins, origin_count, length, smear, strided, accum, peak, span_start);
     }
 }
 
@@ -376,6 +397,6 @@ bool ring_smear_by_targets_available() {
 }
 
 void smear_ring_by_targets(const float*, const uint8_t*, const float*, const float*, int,
-                           const RowFalloffs&, const StridedFalloffs&, float*, float*) {}
+                           const RowFalloffs&, const StridedFalloffs&, RingOrigin*, float*, float*) {}
 
 #endif

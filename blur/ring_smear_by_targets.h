@@ -34,7 +34,21 @@ struct StridedFalloffs {
 // the smear then goes origin by origin.
 bool build_strided_falloffs(const RowFalloffs& smear, StridedFalloffs& strided);
 
+// An origin that spreads anything, as the kernel reads it: its colour with
+// the weight's 1 behind it, its faded opacity u, the reciprocal of its
+// length factor, its position on the ring and its reaches in both
+// directions.
+struct RingOrigin {
+    float colour[4];
+    float u;
+    float inverse;
+    int32_t position;
+    int32_t down;
+    int32_t up;
+};
+
 // smear_ring by targets; only where ring_smear_by_targets_available().
+// `origins` is room for `length` records, the caller's scratch.
 void smear_ring_by_targets(const float* source, const uint8_t* emit, const float* alpha,
                            const float* length_factor, int length, const RowFalloffs& smear,
-                           const StridedFalloffs& strided, float* accum, float* peak);
+                           const StridedFalloffs& strided, RingOrigin* origins, float* accum, float* peak);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+#include <new>
+
+#include <omp.h>
 
 #include "blur/falloff.h"
 #include "blur/grid_position.h"
@@ -118,8 +122,13 @@ void smear(const RotationBlur& rotation, const uint8_t* polar_emit, int radii, i
     const RowFalloffs spread{rotation.inner_weights.get(), rotation.inner_count,
                              rotation.outer_weights.get(), rotation.outer_count};
     StridedFalloffs strided;
-    const bool by_targets = smear_kernel() == SmearKernel::AVX512 && ring_smear_by_targets_available() &&
-                            build_strided_falloffs(spread, strided);
+    std::unique_ptr<RingOrigin[]> origins;  // one ring's worth per thread
+    bool by_targets = smear_kernel() == SmearKernel::AVX512 && ring_smear_by_targets_available() &&
+                      build_strided_falloffs(spread, strided);
+    if (by_targets) {
+        origins.reset(new (std::nothrow) RingOrigin[static_cast<std::size_t>(rotation.thread_count) * angles]);
+        by_targets = origins != nullptr;
+    }
     for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
         const float* source = rotation.polar_source + 4 * e;
@@ -129,7 +138,8 @@ void smear(const RotationBlur& rotation, const uint8_t* polar_emit, int radii, i
         float* accum = rotation.polar_accum + 4 * e;
         float* peak = rotation.polar_peak + e;
         if (by_targets && ring_reaches_are_long(emit, alpha, length, angles, spread)) {
-            smear_ring_by_targets(source, emit, alpha, length, angles, spread, strided, accum, peak);
+            RingOrigin* scratch = origins.get() + static_cast<std::ptrdiff_t>(omp_get_thread_num()) * angles;
+            smear_ring_by_targets(source, emit, alpha, length, angles, spread, strided, scratch, accum, peak);
         } else {
             smear_ring(source, emit, alpha, length, angles, spread, accum, peak);
         }

@@ -337,8 +337,9 @@ TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
                 expected.alpha[1] = actual.alpha[1] = std::nanf("");
             }
             reference_smear(true, row.source, row.emit, row.length_factor, spread, expected);
+            std::vector<RingOrigin> origins(c.length);
             smear_ring_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(),
-                                  row.length_factor.data(), c.length, falloffs(spread), strided,
+                                  row.length_factor.data(), c.length, falloffs(spread), strided, origins.data(),
                                   actual.accum.data(), actual.peak.data());
             ASSERT_TRUE(same_bits(expected.accum, actual.accum));
             ASSERT_TRUE(same_bits(expected.peak, actual.peak));
