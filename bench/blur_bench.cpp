@@ -210,6 +210,49 @@ void BM_RingSmearWorstCaseByTargets(benchmark::State& state) {
 
 BENCHMARK(BM_RingSmearWorstCaseByTargets)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Where holding the targets starts to pay: a ring of 1800 (Quality 5) or
+// 18000 positions (Quality 50) whose two reaches together cover the given
+// percentage of it, smeared origin by origin (0) or by targets (1).
+void BM_RingSmearReach(benchmark::State& state) {
+    const int kLength = static_cast<int>(state.range(0));
+    const int percent = static_cast<int>(state.range(1));
+    const bool by_targets = state.range(2) != 0;
+    if (by_targets && !ring_smear_by_targets_available()) {
+        state.SkipWithError("kernel not available on this processor");
+        return;
+    }
+    const int count = kLength * percent / 200;
+    std::vector<float> table(count + 1);
+    build_falloff_with_guard(table.data(), count);
+    const RowFalloffs smear{table.data(), count, table.data(), count};
+    StridedFalloffs strided;
+    build_strided_falloffs(smear, strided);
+    std::vector<float> source(4 * kLength, 0.5f), alpha(kLength, 1.0f), length(kLength, 1.0f);
+    std::vector<uint8_t> emit(kLength, 1);
+    std::vector<float> accum(4 * kLength), peak(kLength);
+    std::vector<RingOrigin> origins(kLength);
+    for (auto _ : state) {
+        std::fill(accum.begin(), accum.end(), 0.0f);
+        std::fill(peak.begin(), peak.end(), 0.0f);
+        if (by_targets) {
+            smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, strided,
+                                  origins.data(), accum.data(), peak.data());
+        } else {
+            smear_ring(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, accum.data(),
+                       peak.data());
+        }
+        benchmark::DoNotOptimize(accum.data());
+    }
+    state.counters["contributions/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kLength * 2.0 * (count - 1), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RingSmearReach)
+    ->ArgNames({"length", "percent", "by_targets"})
+    ->ArgsProduct({{1800, 18000}, {25, 50, 75, 100, 200}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 BENCHMARK(BM_RingSmearWorstCase)->ArgName("kernel")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

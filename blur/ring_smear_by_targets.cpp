@@ -30,8 +30,12 @@ bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float*
         steps += reach(smear.down_count, h, MAX_RING_STEPS) + reach(smear.up_count, h, MAX_RING_STEPS);
     }
     // Every origin visits every span of targets; that is cheap only when its
-    // contributions cover a good part of the ring.
-    return active > 0 && 2 * steps >= active * static_cast<int64_t>(length);
+    // contributions cover much of the ring: on average the whole ring where
+    // the ring's accumulators fit the nearest caches (then origin by origin
+    // is fast too), half of it on the long rings of high Qualities
+    // (measured by the smear benchmark BM_RingSmearReach).
+    const int64_t needed = length >= 8192 ? length / 2 : length;
+    return active > 0 && steps >= active * needed;
 }
 
 bool build_strided_falloffs(const RowFalloffs& smear, StridedFalloffs& strided) {

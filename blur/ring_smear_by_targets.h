@@ -16,7 +16,7 @@
 bool ring_smear_by_targets_available();
 
 // Whether the ring's origins reach, on average, far enough around it that
-// holding the targets does less work than going origin by origin.
+// holding the targets takes less time than going origin by origin.
 bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float* length_factor,
                            int length, const RowFalloffs& smear);
 

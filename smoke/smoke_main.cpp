@@ -56,6 +56,10 @@ const Setting kSettings[] = {
      17, 45.0, 6.0},
     {"rotation", BLUR_ROTATION, 0.55, 0.45, 24, 30, 10, 55, false, 1.3, -20.0, 5.0, 0.9, 40.0, 70.0,
      NOISE_BLOCK, 123, 10.0, 12.0},
+    // Reaches around the ring and more (the smear then holds its targets
+    // where the processor allows), length factors from the noise.
+    {"rotation_around", BLUR_ROTATION, 0.4, 0.6, 2000, 100, 1500, 40, true, 2.0, -35.0, 1.0, 1.0, 0.0, 30.0,
+     NOISE_SMOOTH, 5, 0.0, 4.0},
 };
 
 constexpr int kExitFailed = 1;
