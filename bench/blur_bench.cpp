@@ -201,7 +201,7 @@ void BM_RingSmearWorstCaseByTargets(benchmark::State& state) {
         std::fill(accum.begin(), accum.end(), 0.0f);
         std::fill(peak.begin(), peak.end(), 0.0f);
         smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, strided,
-                              origins.data(), accum.data(), peak.data());
+                              origins.data(), nullptr, accum.data(), peak.data());
         benchmark::DoNotOptimize(accum.data());
     }
     state.counters["contributions/s"] = benchmark::Counter(
@@ -236,7 +236,7 @@ void BM_RingSmearReach(benchmark::State& state) {
         std::fill(peak.begin(), peak.end(), 0.0f);
         if (by_targets) {
             smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, strided,
-                                  origins.data(), accum.data(), peak.data());
+                                  origins.data(), nullptr, accum.data(), peak.data());
         } else {
             smear_ring(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, accum.data(),
                        peak.data());

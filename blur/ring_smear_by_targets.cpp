@@ -384,12 +384,17 @@ int list_origins(const float* source, const uint8_t* emit, const float* alpha, c
 
 void smear_ring_by_targets(const float* source, const uint8_t* emit, const float* alpha,
                            const float* length_factor, int length, const RowFalloffs& smear,
-                           const StridedFalloffs& strided, RingOrigin* origins, float* accum, float* peak) {
+                           const StridedFalloffs& strided, RingOrigin* origins, const uint64_t* read,
+                           float* accum, float* peak) {
     const int origin_count = list_origins(source, emit, alpha, length_factor, length, smear, origins);
     if (origin_count == 0) {
         return;
     }
+    static_assert(SPAN == 64, "a span is one word of the read bits");
     for (int span_start = 0; span_start < length; span_start += SPAN) {
+        if (read != nullptr && read[span_start / SPAN] == 0) {
+            continue;
+        }
         smear_span(origins, origin_count, length, smear, strided, accum, peak, span_start);
     }
 }
@@ -401,6 +406,7 @@ bool ring_smear_by_targets_available() {
 }
 
 void smear_ring_by_targets(const float*, const uint8_t*, const float*, const float*, int,
-                           const RowFalloffs&, const StridedFalloffs&, RingOrigin*, float*, float*) {}
+                           const RowFalloffs&, const StridedFalloffs&, RingOrigin*, const uint64_t*, float*,
+                           float*) {}
 
 #endif

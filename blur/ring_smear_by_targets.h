@@ -48,7 +48,11 @@ struct RingOrigin {
 };
 
 // smear_ring by targets; only where ring_smear_by_targets_available().
-// `origins` is room for `length` records, the caller's scratch.
+// `origins` is room for `length` records, the caller's scratch. `read`, if
+// given, has one bit per position (64 to a word, the first position in the
+// lowest bit): targets in a word without any bit set are left as they are,
+// as nothing reads them later.
 void smear_ring_by_targets(const float* source, const uint8_t* emit, const float* alpha,
                            const float* length_factor, int length, const RowFalloffs& smear,
-                           const StridedFalloffs& strided, RingOrigin* origins, float* accum, float* peak);
+                           const StridedFalloffs& strided, RingOrigin* origins, const uint64_t* read,
+                           float* accum, float* peak);

@@ -1,6 +1,7 @@
 #include "blur/rotation_blur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -113,21 +114,92 @@ void fade_edges(const RotationBlur& rotation, int radii, int angles) {
     });
 }
 
+// Every image pixel's position on the grid as pass 5 reads it back:
+// visit(x, y, angular index, radial index), rows of pixels shared among the
+// threads.
+template <typename Visit>
+void for_each_read_back(const RotationBlur& rotation, const RenderContext& ctx, int radii, int angles,
+                        Visit&& visit) {
+    const PolarFrame& f = rotation.frame;
+    const int width = ctx.input->width;
+    for_rows_static(ctx.input->height, rotation.thread_count, [&](int y) {
+        auto at = [&](int x, float radius, float angle) {
+            visit(x, y, reduce_angular_index(angle * rotation.step_inverse, angles),
+                  clamp_radial_index(radius - static_cast<float>(f.radius_min), radii));
+        };
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const PolarBatch b = to_polar_4(f, x, y);
+            for (int lane = 0; lane < 4; ++lane) {
+                at(x + lane, b.radius[lane], b.angle[lane]);
+            }
+        }
+        for (; x < width; ++x) {
+            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
+            at(x, p.radius, p.angle);
+        }
+    });
+}
+
+// The grid positions that pass 5 reads (the four around each pixel's
+// position), one bit per position, each ring in words of 64 angles. Others
+// never reach the image, so their smear can be left out.
+struct ReadPositions {
+    std::unique_ptr<uint64_t[]> bits;
+    int words_per_ring = 0;
+};
+
+bool mark_read_positions(const RotationBlur& rotation, const RenderContext& ctx, int radii, int angles,
+                         ReadPositions& read) {
+    if (radii < 2) {
+        return false;
+    }
+    read.words_per_ring = (angles + 63) / 64;
+    read.bits.reset(new (std::nothrow) uint64_t[static_cast<std::size_t>(radii) * read.words_per_ring]());
+    if (!read.bits) {
+        return false;
+    }
+    uint64_t* bits = read.bits.get();
+    const std::ptrdiff_t words = read.words_per_ring;
+    for_each_read_back(rotation, ctx, radii, angles, [&](int, int, float angular, float radial) {
+        // The taps of sample_ring_grid.
+        const int x0 = static_cast<int>(std::floor(angular));
+        const int y0 = static_cast<int>(std::floor(radial));
+        const int x1 = x0 + 1 == angles ? 0 : x0 + 1;
+        for (const int row : {y0, y0 + 1}) {
+            for (const int column : {x0, x1}) {
+                std::atomic_ref<uint64_t> word(bits[row * words + column / 64]);
+                const uint64_t bit = uint64_t{1} << (column % 64);
+                if ((word.load(std::memory_order_relaxed) & bit) == 0) {
+                    word.fetch_or(bit, std::memory_order_relaxed);
+                }
+            }
+        }
+    });
+    return true;
+}
+
 // Pass 3: the Inner Blur smears towards falling angles (counter-clockwise),
 // the Outer Blur towards growing ones (clockwise), around the ring.
 // Rings whose origins reach far around them are smeared target span by
 // target span where the processor allows (same result, far less memory
-// traffic); the rest origin by origin.
-void smear(const RotationBlur& rotation, const uint8_t* polar_emit, int radii, int angles) {
+// traffic, and spans that pass 5 never reads are left out); the rest origin
+// by origin.
+void smear(const RotationBlur& rotation, const RenderContext& ctx, const uint8_t* polar_emit, int radii,
+           int angles) {
     const RowFalloffs spread{rotation.inner_weights.get(), rotation.inner_count,
                              rotation.outer_weights.get(), rotation.outer_count};
     StridedFalloffs strided;
     std::unique_ptr<RingOrigin[]> origins;  // one ring's worth per thread
+    ReadPositions read;
     bool by_targets = smear_kernel() == SmearKernel::AVX512 && ring_smear_by_targets_available() &&
                       build_strided_falloffs(spread, strided);
     if (by_targets) {
         origins.reset(new (std::nothrow) RingOrigin[static_cast<std::size_t>(rotation.thread_count) * angles]);
         by_targets = origins != nullptr;
+    }
+    if (by_targets && !mark_read_positions(rotation, ctx, radii, angles, read)) {
+        read.bits.reset();  // then every span is smeared
     }
     for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
@@ -139,7 +211,10 @@ void smear(const RotationBlur& rotation, const uint8_t* polar_emit, int radii, i
         float* peak = rotation.polar_peak + e;
         if (by_targets && ring_reaches_are_long(emit, alpha, length, angles, spread)) {
             RingOrigin* scratch = origins.get() + static_cast<std::ptrdiff_t>(omp_get_thread_num()) * angles;
-            smear_ring_by_targets(source, emit, alpha, length, angles, spread, strided, scratch, accum, peak);
+            const uint64_t* ring_read =
+                read.bits ? read.bits.get() + static_cast<std::ptrdiff_t>(r) * read.words_per_ring : nullptr;
+            smear_ring_by_targets(source, emit, alpha, length, angles, spread, strided, scratch, ring_read, accum,
+                                  peak);
         } else {
             smear_ring(source, emit, alpha, length, angles, spread, accum, peak);
         }
@@ -158,31 +233,15 @@ void resolve(const RotationBlur& rotation, int radii, int angles) {
 // Pass 5: every image pixel read back from the grid.
 void resample_to_image(const RotationBlur& rotation, const RenderContext& ctx, int radii,
                        int angles) {
-    const PolarFrame& f = rotation.frame;
     const int width = ctx.input->width;
     const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(angles);
-    for_rows_static(ctx.input->height, rotation.thread_count, [&](int y) {
-        float* out = ctx.accum + static_cast<std::ptrdiff_t>(y) * width * 4;
-        auto write = [&](int x, float radius, float angle) {
-            const float angular = reduce_angular_index(angle * rotation.step_inverse, angles);
-            const float radial = clamp_radial_index(radius - static_cast<float>(f.radius_min), radii);
-            const Rgba value = sample_ring_grid(rotation.polar_source, angles, stride, angular, radial);
-            out[4 * x] = value.r;
-            out[4 * x + 1] = value.g;
-            out[4 * x + 2] = value.b;
-            out[4 * x + 3] = value.a;
-        };
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            const PolarBatch b = to_polar_4(f, x, y);
-            for (int lane = 0; lane < 4; ++lane) {
-                write(x + lane, b.radius[lane], b.angle[lane]);
-            }
-        }
-        for (; x < width; ++x) {
-            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
-            write(x, p.radius, p.angle);
-        }
+    for_each_read_back(rotation, ctx, radii, angles, [&](int x, int y, float angular, float radial) {
+        const Rgba value = sample_ring_grid(rotation.polar_source, angles, stride, angular, radial);
+        float* out = ctx.accum + (static_cast<std::ptrdiff_t>(y) * width + x) * 4;
+        out[0] = value.r;
+        out[1] = value.g;
+        out[2] = value.b;
+        out[3] = value.a;
     });
 }
 
@@ -199,7 +258,7 @@ void run_passes(const RotationBlur& rotation, const RenderContext& ctx, const fl
     }
     {
         StageTimer timer(Stage::SMEAR);
-        smear(rotation, polar_emit, radii, angles);
+        smear(rotation, ctx, polar_emit, radii, angles);
     }
     {
         StageTimer timer(Stage::RESOLVE);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "blur/ring_smear_by_targets.h"
+#include "blur/row_kernels.h"
 #include "blur_scene.h"
 
 namespace {
@@ -346,5 +348,58 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(param_info.param) == BLUR_ZOOM ? "zoom_" : "rotation_") +
                (std::get<1>(param_info.param) ? "repeat_" : "clip_") + std::get<2>(param_info.param).name;
     });
+
+}  // namespace
+
+namespace {
+
+// Rings whose origins reach around them are smeared target by target (with
+// AVX-512), and spans the read-back never samples are left out; the frame
+// must be bit for bit the one the origin-by-origin kernel gives. Centres
+// inside, at the edge and outside the frame, ellipses, both border modes,
+// unit and varying length factors.
+TEST(RotationSmearByTargets, GivesTheFrameOfTheOriginByOriginSmear) {
+    if (!ring_smear_by_targets_available()) {
+        GTEST_SKIP() << "the processor has no AVX-512";
+    }
+    const struct {
+        float quality_step, center_x, center_y, ratio, angle;
+        int outer, inner;
+        bool repeat, vary_length;
+    } cases[] = {
+        {1.0f, 24.0f, 18.0f, 1.0f, 0.0f, 2000, 1500, false, false},
+        {1.0f, 0.0f, 30.0f, 2.5f, 0.6f, 1800, 2000, true, true},
+        {0.2f, -20.0f, 10.0f, 1.0f, 0.0f, 1300, 1200, false, false},
+        {0.2f, 40.0f, 5.0f, 1.7f, -1.1f, 900, 1700, true, false},
+        {0.5f, 12.0f, 60.0f, 3.0f, 0.3f, 2000, 2000, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.quality_step << " centre " << c.center_x << ","
+                                        << c.center_y << " ratio " << c.ratio);
+        BlurScene scene{kWidth, kHeight};
+        scene.paint_shapes(0.8f);
+        scene.ctx.blur_type = BLUR_ROTATION;
+        scene.ctx.quality_step = c.quality_step;
+        scene.ctx.center_x = c.center_x;
+        scene.ctx.center_y = c.center_y;
+        scene.ctx.ellipse_ratio = c.ratio;
+        scene.ctx.ellipse_angle = c.angle;
+        scene.ctx.repeat_border = c.repeat;
+        scene.set_blur(c.outer, c.inner, 12, 7);
+        if (c.vary_length) {
+            for (int i = 0; i < kWidth * kHeight; ++i) {
+                scene.length_map[i] = i % 3 == 0 ? 1.0f : 0.6f + static_cast<float>(i % 11) * 0.07f;
+            }
+        }
+        limit_smear_kernel(SmearKernel::AVX2);
+        ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
+        const std::vector<float> by_origins = scene.accum;
+        limit_smear_kernel(SmearKernel::AVX512);
+        std::fill(scene.accum.begin(), scene.accum.end(), -1.0f);
+        ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
+        EXPECT_EQ(std::memcmp(by_origins.data(), scene.accum.data(), by_origins.size() * sizeof(float)), 0);
+        EXPECT_TRUE(scene.host.clean());
+    }
+}
 
 }  // namespace

@@ -340,7 +340,7 @@ TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
             std::vector<RingOrigin> origins(c.length);
             smear_ring_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(),
                                   row.length_factor.data(), c.length, falloffs(spread), strided, origins.data(),
-                                  actual.accum.data(), actual.peak.data());
+                                  nullptr, actual.accum.data(), actual.peak.data());
             ASSERT_TRUE(same_bits(expected.accum, actual.accum));
             ASSERT_TRUE(same_bits(expected.peak, actual.peak));
         }
