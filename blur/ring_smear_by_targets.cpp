@@ -157,7 +157,7 @@ template <int Dir>
 __attribute__((target("avx512f"), always_inline)) inline void add_masked_lap(HeldBlock& held, int offset,
                                                                              int lanes, int shift,
                                                                              int reach_steps, int length,
-                                                                             const float* weights,
+                                                                             const float* weights, int window,
                                                                              const OriginSpread& origin) {
     const __m512i target = transposed_lanes();
     __m512i steps = Dir > 0 ? _mm512_add_epi32(_mm512_set1_epi32(offset), target)
@@ -174,8 +174,20 @@ __attribute__((target("avx512f"), always_inline)) inline void add_masked_lap(Hel
     const __m512i entries =
         origin.unit ? steps
                     : _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(steps), _mm512_set1_ps(origin.inverse)));
-    const __m512 table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), mask, entries, weights, 4);
-    add_weights<false>(held, _mm512_mul_ps(origin.u, table), mask, origin.colour);
+    __m512 table;
+    if (window >= 0) {
+        // All entries lie in the 32 from `window`: two loads and a permute.
+        const __m512 first = _mm512_loadu_ps(weights + window);
+        const __m512 second = _mm512_loadu_ps(weights + window + LANES);
+        table = _mm512_permutex2var_ps(first, _mm512_sub_epi32(entries, _mm512_set1_epi32(window)), second);
+    } else {
+        table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), mask, entries, weights, 4);
+    }
+    if (mask == 0xFFFF) {
+        add_weights<true>(held, _mm512_mul_ps(origin.u, table), mask, origin.colour);
+    } else {
+        add_weights<false>(held, _mm512_mul_ps(origin.u, table), mask, origin.colour);
+    }
 }
 
 // The lowest step any of the first `lanes` targets receives in lap 0, given
@@ -219,16 +231,26 @@ __attribute__((target("avx512f"), always_inline)) inline void add_block_lap(Held
     const int highest = lowest + (LANES - 1);
     const int last = offset + Dir * (lanes - 1);
     // Sixteen targets whose steps do not pass the ring's end take sixteen
-    // consecutive entries.
-    if (lanes == LANES && origin.unit && (offset >= 0) == (last >= 0) && lowest >= 1 && highest < reach_steps &&
-        highest <= tables.count) {
+    // consecutive steps.
+    const bool consecutive = lanes == LANES && (offset >= 0) == (last >= 0);
+    if (consecutive && origin.unit && lowest >= 1 && highest < reach_steps && highest <= tables.count) {
         // Towards growing angles target i takes step lowest + i, towards
         // falling angles highest − i (the strided table counts back).
         const int x = Dir > 0 ? lowest : tables.count - highest;
         add_full_lap(held, tables.strided + 4 * static_cast<std::ptrdiff_t>(x), origin);
-    } else {
-        add_masked_lap<Dir>(held, offset, lanes, shift, reach_steps, length, tables.weights, origin);
+        return;
     }
+    // With a length factor of 1/2 or more, the entries ⌊j / h⌋ of sixteen
+    // consecutive steps span at most 32 table entries.
+    int window = -1;
+    if (consecutive && !origin.unit && origin.inverse <= 2.0f) {
+        const int first_entry = table_step(lowest, origin.inverse);
+        if (table_step(highest, origin.inverse) - first_entry < 2 * LANES &&
+            first_entry + (2 * LANES - 1) <= tables.count) {
+            window = first_entry;
+        }
+    }
+    add_masked_lap<Dir>(held, offset, lanes, shift, reach_steps, length, tables.weights, window, origin);
 }
 
 // The four blocks of a span.
