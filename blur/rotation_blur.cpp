@@ -15,6 +15,7 @@
 #include "blur/parallel_rows.h"
 #include "blur/polar_batch.h"
 #include "blur/portable_math.h"
+#include "blur/ring_fade_wide.h"
 #include "blur/ring_smear_by_targets.h"
 #include "blur/row_kernels.h"
 #include "host/host_memory.h"
@@ -107,10 +108,26 @@ void resample_to_polar(const RotationBlur& rotation, const ImagePlanes& image,
 void fade_edges(const RotationBlur& rotation, int radii, int angles) {
     const RowFalloffs fade{rotation.outer_fade_weights.get(), rotation.outer_fade_count,
                            rotation.inner_fade_weights.get(), rotation.inner_fade_count};
+    // Scratch for the wide kernel, one ring's worth per thread; without it
+    // (or the processor's support) every ring takes the plain loop.
+    const int64_t per_thread = ring_fade_scratch_floats(angles, fade);
+    std::unique_ptr<float[]> scratch;
+    if (ring_fade_wide_available()) {
+        scratch.reset(new (std::nothrow) float[static_cast<std::size_t>(rotation.thread_count * per_thread)]);
+    }
     for_rows_dynamic(radii, rotation.thread_count, [&](int r) {
         const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
-        fade_ring(rotation.polar_source + 4 * e, rotation.polar_size + e, angles, fade,
-                  rotation.polar_accum + 4 * e, rotation.polar_peak + e, rotation.polar_alpha + e);
+        const float* source = rotation.polar_source + 4 * e;
+        const float* size = rotation.polar_size + e;
+        float* accum = rotation.polar_accum + 4 * e;
+        float* peak = rotation.polar_peak + e;
+        float* alpha = rotation.polar_alpha + e;
+        if (scratch) {
+            fade_ring_wide(source, size, angles, fade, scratch.get() + omp_get_thread_num() * per_thread, accum, peak,
+                           alpha);
+        } else {
+            fade_ring(source, size, angles, fade, accum, peak, alpha);
+        }
     });
 }
 

@@ -52,8 +52,8 @@ inline void walk_up(int k, int n, int length, Body&& body) {
 
 template <bool Ring>
 void fade_row(const float* source, const float* size, int length, const RowFalloffs& fade,
-              float* accum, float* peak, float* alpha) {
-    for (int k = 0; k < length; ++k) {
+              float* accum, float* peak, float* alpha, int first, int end) {
+    for (int k = first; k < end; ++k) {
         const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
         float* seed = accum + 4 * static_cast<std::ptrdiff_t>(k);
         const float opacity = own[3];
@@ -357,12 +357,17 @@ void limit_smear_kernel(SmearKernel limit) {
 
 void fade_ray(const float* source, const float* size, int length, const RowFalloffs& fade,
               float* accum, float* peak, float* alpha) {
-    fade_row<false>(source, size, length, fade, accum, peak, alpha);
+    fade_row<false>(source, size, length, fade, accum, peak, alpha, 0, length);
 }
 
 void fade_ring(const float* source, const float* size, int length, const RowFalloffs& fade,
                float* accum, float* peak, float* alpha) {
-    fade_row<true>(source, size, length, fade, accum, peak, alpha);
+    fade_row<true>(source, size, length, fade, accum, peak, alpha, 0, length);
+}
+
+void fade_ring_positions(const float* source, const float* size, int length, const RowFalloffs& fade,
+                         float* accum, float* peak, float* alpha, int first, int end) {
+    fade_row<true>(source, size, length, fade, accum, peak, alpha, first, end);
 }
 
 void smear_ray(const float* source, const uint8_t* emit, const float* alpha,

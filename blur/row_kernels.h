@@ -31,6 +31,9 @@ void fade_ray(const float* source, const float* size, int length, const RowFallo
               float* accum, float* peak, float* alpha);
 void fade_ring(const float* source, const float* size, int length, const RowFalloffs& fade,
                float* accum, float* peak, float* alpha);
+// fade_ring for the positions first .. end − 1 of the ring only.
+void fade_ring_positions(const float* source, const float* size, int length, const RowFalloffs& fade,
+                         float* accum, float* peak, float* alpha, int first, int end);
 
 // Pass 3 along one row: every emitting position spreads its colour in both
 // directions, weighted by its faded opacity and the falloff, its reach scaled

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "blur/falloff.h"
+#include "blur/ring_fade_wide.h"
 #include "blur/ring_smear_by_targets.h"
 #include "reference_kernels.h"
 
@@ -354,6 +356,54 @@ TEST(RingSmearByTargets, ChosenOnlyWhereTheReachesCoverMuchOfTheRing) {
     EXPECT_TRUE(ring_reaches_are_long(emit.data(), alpha.data(), length.data(), 100, falloffs(long_reach)));
     EXPECT_FALSE(ring_reaches_are_long(emit.data(), alpha.data(), length.data(), 100, falloffs(short_reach)));
     EXPECT_FALSE(ring_reaches_are_long(none.data(), alpha.data(), length.data(), 100, falloffs(long_reach)));
+}
+
+}  // namespace
+
+namespace {
+
+// The wide ring fade against the plain version: groups sharing a fade factor
+// (1, or another), groups that do not, reaches from short to several times
+// around the ring, a ring shorter than a group, opacities that are 0, NaN or
+// negative and a colour that is infinite.
+TEST(RingFadeWide, MatchesThePlainVersionBitForBit) {
+    if (!ring_fade_wide_available()) {
+        GTEST_SKIP() << "the processor has no AVX-512";
+    }
+    enum class Sizes { ONE, SHARED, MIXED };
+    const struct {
+        int length, down, up;
+        Sizes sizes;
+    } cases[] = {{64, 10, 3, Sizes::ONE},      {65, 100, 100, Sizes::ONE},  {130, 1000, 20, Sizes::ONE},
+                 {200, 40, 60, Sizes::SHARED}, {300, 50, 50, Sizes::MIXED}, {1800, 1000, 1000, Sizes::ONE},
+                 {40, 30, 30, Sizes::ONE}};
+    for (const auto& c : cases) {
+        const ReferenceTables fade = tables(c.down, c.up);
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message() << "length " << c.length << " counts " << c.down << "/" << c.up
+                                            << " seed " << seed);
+            RandomRow row = random_row(c.length, seed);
+            for (int k = 0; k < c.length; ++k) {
+                if (c.sizes == Sizes::ONE) row.size[k] = 1.0f;
+                if (c.sizes == Sizes::SHARED) row.size[k] = 0.7f;
+                if (c.sizes == Sizes::MIXED && (k / 64) % 2 == 0) row.size[k] = 0.85f;
+            }
+            if (seed == 2 && c.length > 10) {
+                row.source[4 * 3 + 3] = std::nanf("");
+                row.source[4 * 7 + 3] = -0.5f;
+                row.source[4 * 9 + 0] = std::numeric_limits<float>::infinity();
+            }
+            ReferenceRow expected;
+            reference_fade(true, row.source, row.size, fade, expected);
+            EngineRow actual(c.length);
+            std::vector<float> scratch(static_cast<size_t>(ring_fade_scratch_floats(c.length, falloffs(fade))));
+            fade_ring_wide(row.source.data(), row.size.data(), c.length, falloffs(fade), scratch.data(),
+                           actual.accum.data(), actual.peak.data(), actual.alpha.data());
+            ASSERT_TRUE(same_bits(expected.accum, actual.accum));
+            ASSERT_TRUE(same_bits(expected.peak, actual.peak));
+            ASSERT_TRUE(same_bits(expected.alpha, actual.alpha));
+        }
+    }
 }
 
 }  // namespace
