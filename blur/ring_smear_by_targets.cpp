@@ -214,6 +214,33 @@ struct DirectionTables {
     const float* strided;
 };
 
+// A lap in which all sixteen targets receive a step (target i step
+// lane0 + Dir × i) and the length factor h is not 1 but 1/2 or more: the
+// entries ⌊j / h⌋ then span at most 32 table entries, read with two loads
+// and a permute where they lie inside the table, else gathered.
+template <int Dir>
+__attribute__((target("avx512f"), always_inline)) inline void add_stretched_lap(HeldBlock& held, int lane0,
+                                                                                const DirectionTables& tables,
+                                                                                const OriginSpread& origin) {
+    const __m512i target = transposed_lanes();
+    const __m512i steps = Dir > 0 ? _mm512_add_epi32(_mm512_set1_epi32(lane0), target)
+                                  : _mm512_sub_epi32(_mm512_set1_epi32(lane0), target);
+    const __m512i entries =
+        _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(steps), _mm512_set1_ps(origin.inverse)));
+    const int lowest = Dir > 0 ? lane0 : lane0 - (LANES - 1);
+    const int first_entry = table_step(lowest, origin.inverse);
+    __m512 table;
+    if (table_step(lowest + (LANES - 1), origin.inverse) - first_entry < 2 * LANES &&
+        first_entry + (2 * LANES - 1) <= tables.count) {
+        const float* window = tables.weights + first_entry;
+        table = _mm512_permutex2var_ps(_mm512_loadu_ps(window), _mm512_sub_epi32(entries, _mm512_set1_epi32(first_entry)),
+                                       _mm512_loadu_ps(window + LANES));
+    } else {
+        table = _mm512_i32gather_ps(entries, tables.weights, 4);
+    }
+    add_weights<true>(held, _mm512_mul_ps(origin.u, table), 0xFFFF, origin.colour);
+}
+
 // One lap of one direction of one origin into one block whose target 0
 // has the lap-0 step `offset` (before it is taken into [0, length)).
 template <int Dir>
@@ -274,16 +301,25 @@ __attribute__((target("avx512f"), always_inline)) inline void add_direction(Held
     }
     const int low = lowest_base<Dir>(offset, span_lanes, length);
     const int last = offset + Dir * (span_lanes - 1);
-    const bool consecutive = span_lanes == SPAN && origin.unit && (offset >= 0) == (last >= 0);
+    const bool consecutive = span_lanes == SPAN && (offset >= 0) == (last >= 0);
     for (int shift = 0; low + shift < reach_steps; shift += length) {
         const int lowest = low + shift;
         const int highest = lowest + (SPAN - 1);
-        if (consecutive && lowest >= 1 && highest < reach_steps && highest <= tables.count) {
+        const bool full = consecutive && lowest >= 1 && highest < reach_steps;
+        if (full && origin.unit && highest <= tables.count) {
             const float* window = tables.strided + 4 * static_cast<std::ptrdiff_t>(Dir > 0 ? lowest : tables.count - highest);
             add_full_lap(held.block0, window, origin);
             add_full_lap(held.block1, window + 4 * LANES, origin);
             add_full_lap(held.block2, window + 8 * LANES, origin);
             add_full_lap(held.block3, window + 12 * LANES, origin);
+        } else if (full && !origin.unit && origin.inverse <= 2.0f) {
+            // Block b's target i takes step lane0 + Dir × i, lane0 counted
+            // from the span's lowest step (growing) or highest (falling).
+            const int lane0 = Dir > 0 ? lowest : highest;
+            add_stretched_lap<Dir>(held.block0, lane0, tables, origin);
+            add_stretched_lap<Dir>(held.block1, lane0 + Dir * LANES, tables, origin);
+            add_stretched_lap<Dir>(held.block2, lane0 + Dir * 2 * LANES, tables, origin);
+            add_stretched_lap<Dir>(held.block3, lane0 + Dir * 3 * LANES, tables, origin);
         } else {
             add_block_lap<Dir>(held.block0, offset, lanes[0], shift, reach_steps, length, tables, origin);
             add_block_lap<Dir>(held.block1, offset + Dir * LANES, lanes[1], shift, reach_steps, length, tables,
