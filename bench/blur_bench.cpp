@@ -148,10 +148,51 @@ BENCHMARK(BM_Blur)
 
 namespace {
 
+// One opaque ring of `length` positions (colour 0.5, length factor 1)
+// smearing `count` steps each way, by either smear of a ring.
+struct OpaqueRing {
+    int length;
+    int count;
+    std::vector<float> table;
+    RowFalloffs smear;
+    StridedFalloffs strided;
+    std::vector<float> source, alpha, length_factor, accum, peak;
+    std::vector<uint8_t> emit;
+    std::vector<RingOrigin> origins;
+
+    OpaqueRing(int ring_length, int steps)
+        : length(ring_length), count(steps), table(steps + 1), source(4 * ring_length, 0.5f),
+          alpha(ring_length, 1.0f), length_factor(ring_length, 1.0f), accum(4 * ring_length),
+          peak(ring_length), emit(ring_length, 1), origins(ring_length) {
+        build_falloff_with_guard(table.data(), count);
+        smear = {table.data(), count, table.data(), count};
+        build_strided_falloffs(smear, strided);
+    }
+
+    void run(bool by_targets) {
+        std::fill(accum.begin(), accum.end(), 0.0f);
+        std::fill(peak.begin(), peak.end(), 0.0f);
+        if (by_targets) {
+            smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length_factor.data(), length, smear,
+                                  strided, origins.data(), nullptr, accum.data(), peak.data());
+        } else {
+            smear_ring(source.data(), emit.data(), alpha.data(), length_factor.data(), length, smear, accum.data(),
+                       peak.data());
+        }
+        benchmark::DoNotOptimize(accum.data());
+    }
+
+    benchmark::Counter contributions_per_second(const benchmark::State& state) const {
+        return benchmark::Counter(static_cast<double>(state.iterations()) * length * 2.0 * (count - 1),
+                                  benchmark::Counter::kIsRate);
+    }
+};
+
 // The smear's inner loop at the rotation's worst case: one ring of 18 000
 // opaque positions (Quality 50) smearing 20 000 steps each way (Strength
-// 2000), per kernel (0 portable, 1 AVX2 where the processor has it). Reports contributions per second; a full-HD frame has about
-// 14 million emitting positions of 40 000 contributions each.
+// 2000), origin by origin per kernel (0 portable, 1 AVX2, 2 AVX-512 where the
+// processor has them). Reports contributions per second; a full-HD frame has
+// about 14 million emitting positions of 40 000 contributions each.
 void BM_RingSmearWorstCase(benchmark::State& state) {
     const int kernel = static_cast<int>(state.range(0));
     limit_smear_kernel(static_cast<SmearKernel>(kernel));
@@ -160,23 +201,11 @@ void BM_RingSmearWorstCase(benchmark::State& state) {
         limit_smear_kernel(SmearKernel::AVX512);
         return;
     }
-    constexpr int kLength = 18000;
-    constexpr int kCount = 20000;
-    std::vector<float> table(kCount + 1);
-    build_falloff_with_guard(table.data(), kCount);
-    const RowFalloffs smear{table.data(), kCount, table.data(), kCount};
-    std::vector<float> source(4 * kLength, 0.5f), alpha(kLength, 1.0f), length(kLength, 1.0f);
-    std::vector<uint8_t> emit(kLength, 1);
-    std::vector<float> accum(4 * kLength), peak(kLength);
+    OpaqueRing ring(18000, 20000);
     for (auto _ : state) {
-        std::fill(accum.begin(), accum.end(), 0.0f);
-        std::fill(peak.begin(), peak.end(), 0.0f);
-        smear_ring(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, accum.data(),
-                   peak.data());
-        benchmark::DoNotOptimize(accum.data());
+        ring.run(false);
     }
-    state.counters["contributions/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kLength * 2.0 * (kCount - 1), benchmark::Counter::kIsRate);
+    state.counters["contributions/s"] = ring.contributions_per_second(state);
     limit_smear_kernel(SmearKernel::AVX512);
 }
 
@@ -186,26 +215,11 @@ void BM_RingSmearWorstCaseByTargets(benchmark::State& state) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
-    constexpr int kLength = 18000;
-    constexpr int kCount = 20000;
-    std::vector<float> table(kCount + 1);
-    build_falloff_with_guard(table.data(), kCount);
-    const RowFalloffs smear{table.data(), kCount, table.data(), kCount};
-    StridedFalloffs strided;
-    build_strided_falloffs(smear, strided);
-    std::vector<float> source(4 * kLength, 0.5f), alpha(kLength, 1.0f), length(kLength, 1.0f);
-    std::vector<uint8_t> emit(kLength, 1);
-    std::vector<float> accum(4 * kLength), peak(kLength);
-    std::vector<RingOrigin> origins(kLength);
+    OpaqueRing ring(18000, 20000);
     for (auto _ : state) {
-        std::fill(accum.begin(), accum.end(), 0.0f);
-        std::fill(peak.begin(), peak.end(), 0.0f);
-        smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, strided,
-                              origins.data(), nullptr, accum.data(), peak.data());
-        benchmark::DoNotOptimize(accum.data());
+        ring.run(true);
     }
-    state.counters["contributions/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kLength * 2.0 * (kCount - 1), benchmark::Counter::kIsRate);
+    state.counters["contributions/s"] = ring.contributions_per_second(state);
 }
 
 BENCHMARK(BM_RingSmearWorstCaseByTargets)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -214,37 +228,17 @@ BENCHMARK(BM_RingSmearWorstCaseByTargets)->Unit(benchmark::kMillisecond)->UseRea
 // 18000 positions (Quality 50) whose two reaches together cover the given
 // percentage of it, smeared origin by origin (0) or by targets (1).
 void BM_RingSmearReach(benchmark::State& state) {
-    const int kLength = static_cast<int>(state.range(0));
-    const int percent = static_cast<int>(state.range(1));
     const bool by_targets = state.range(2) != 0;
     if (by_targets && !ring_smear_by_targets_available()) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
-    const int count = kLength * percent / 200;
-    std::vector<float> table(count + 1);
-    build_falloff_with_guard(table.data(), count);
-    const RowFalloffs smear{table.data(), count, table.data(), count};
-    StridedFalloffs strided;
-    build_strided_falloffs(smear, strided);
-    std::vector<float> source(4 * kLength, 0.5f), alpha(kLength, 1.0f), length(kLength, 1.0f);
-    std::vector<uint8_t> emit(kLength, 1);
-    std::vector<float> accum(4 * kLength), peak(kLength);
-    std::vector<RingOrigin> origins(kLength);
+    const int length = static_cast<int>(state.range(0));
+    OpaqueRing ring(length, length * static_cast<int>(state.range(1)) / 200);
     for (auto _ : state) {
-        std::fill(accum.begin(), accum.end(), 0.0f);
-        std::fill(peak.begin(), peak.end(), 0.0f);
-        if (by_targets) {
-            smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, strided,
-                                  origins.data(), nullptr, accum.data(), peak.data());
-        } else {
-            smear_ring(source.data(), emit.data(), alpha.data(), length.data(), kLength, smear, accum.data(),
-                       peak.data());
-        }
-        benchmark::DoNotOptimize(accum.data());
+        ring.run(by_targets);
     }
-    state.counters["contributions/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kLength * 2.0 * (count - 1), benchmark::Counter::kIsRate);
+    state.counters["contributions/s"] = ring.contributions_per_second(state);
 }
 
 BENCHMARK(BM_RingSmearReach)

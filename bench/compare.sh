@@ -23,22 +23,9 @@ SPIN_SIZES=${SPIN_SIZES:-"1920x1080"}
 QEL=${QEL_RENDER:-build/linux/cli/qel-render}
 WORK=${WORK:-build/compare}
 
-need=()
-for p in gegl gmic imagemagick time python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    echo "compare: installing ${need[*]}" >&2
-    sudo_cmd=()
-    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-if [ ! -x "$QEL" ]; then
-    cmake --preset linux >/dev/null
-    cmake --build --preset linux -j "$(nproc)" --target qel-render
-fi
+source bench/common.sh
+install_missing gegl gmic imagemagick time python3
+ensure_qel_render "$QEL"
 # ImageMagick 6 by its own name: a `convert` earlier on PATH may be another program.
 IM=$(command -v convert-im6.q16 || command -v convert-im6 || echo /usr/bin/convert)
 GNU_TIME=/usr/bin/time
@@ -47,9 +34,6 @@ mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
 QEL=$(cd "$(dirname "$QEL")" && pwd)/$(basename "$QEL")
 BASELINE=${QEL_BASELINE:-}
-
-# make_inputs W H: the frames, in $WORK.
-source bench/make_inputs.sh
 
 # The commands of one case; $1 zoom|spin, $2 input, $3 output stem, $4 width, $5 height.
 # Reach: 100 pixels at the corners for zoom, about 20 degrees for spin.

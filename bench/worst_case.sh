@@ -16,27 +16,14 @@ cd "$(dirname "$0")/.."
 QEL=${QEL_RENDER:-build/linux/cli/qel-render}
 WORK=${WORK:-build/compare}
 
-need=()
-for p in imagemagick time python3; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
-done
-if [ ${#need[@]} -gt 0 ]; then
-    echo "worst_case: installing ${need[*]}" >&2
-    sudo_cmd=()
-    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -qq
-    "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-if [ ! -x "$QEL" ]; then
-    cmake --preset linux >/dev/null
-    cmake --build --preset linux -j "$(nproc)" --target qel-render
-fi
+source bench/common.sh
+install_missing imagemagick time python3
+ensure_qel_render "$QEL"
+# ImageMagick 6 by its own name: a `convert` earlier on PATH may be another program.
 IM=$(command -v convert-im6.q16 || command -v convert-im6 || echo /usr/bin/convert)
 
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)
-source bench/make_inputs.sh
 make_inputs 1920 1080
 
 WORST="--blur-type rotation --quality 50 --outer-strength 2000 --inner-strength 2000"
