@@ -36,8 +36,7 @@ int64_t ring_fade_scratch_floats(int length, const RowFalloffs& fade) {
 #if defined(QEL_RING_FADE_WIDE)
 
 bool ring_fade_wide_available() {
-    static const bool has = __builtin_cpu_supports("avx512f") != 0;
-    return has;
+    return smear_kernel() == SmearKernel::AVX512;
 }
 
 namespace {

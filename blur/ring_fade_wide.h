@@ -10,7 +10,8 @@
 
 #include "blur/row_kernels.h"
 
-// Whether the processor runs this kernel (AVX-512).
+// Whether this kernel runs: where the smear's kernel in use (smear_kernel)
+// is the AVX-512 one, so that limiting the smear's kernels turns it off too.
 bool ring_fade_wide_available();
 
 // The floats of scratch a ring of `length` positions needs.

@@ -112,6 +112,16 @@ __attribute__((target("avx512f"), always_inline)) inline __mmask16 channels(__m5
     return _mm512_test_epi32_mask(picked, picked);
 }
 
+// accum + spread with the spread as the instruction's first source: where
+// both are NaN, an x86 addition returns its first source's NaN, and the
+// origin-by-origin kernels keep the contribution's; a compiler may put the
+// operands of an addition either way round, so the order is written out.
+__attribute__((target("avx512f"), always_inline)) inline __m512 add_spread(__m512 accum, __m512 spread) {
+    __m512 sum;
+    __asm__("vaddps %1, %2, %0" : "=v"(sum) : "v"(accum), "v"(spread));
+    return sum;
+}
+
 // The peak raised to w (as w > peak ? w : peak, the scalar kernel's
 // comparison) and accum += w × (colour, 1) for the sixteen transposed
 // weights w, where `mask` (transposed) is set.
@@ -124,22 +134,22 @@ __attribute__((target("avx512f"), always_inline)) inline void add_weights(HeldBl
     const __m512 spread3 = _mm512_mul_ps(_mm512_permute_ps(w, 0xFF), colour);
     if constexpr (Full) {
         held.peak = _mm512_max_ps(w, held.peak);
-        held.accum0 = _mm512_add_ps(held.accum0, spread0);
-        held.accum1 = _mm512_add_ps(held.accum1, spread1);
-        held.accum2 = _mm512_add_ps(held.accum2, spread2);
-        held.accum3 = _mm512_add_ps(held.accum3, spread3);
+        held.accum0 = add_spread(held.accum0, spread0);
+        held.accum1 = add_spread(held.accum1, spread1);
+        held.accum2 = add_spread(held.accum2, spread2);
+        held.accum3 = add_spread(held.accum3, spread3);
     } else {
         held.peak = _mm512_mask_max_ps(held.peak, mask, w, held.peak);
         // The mask broadcast the same way as the weights, one vector each.
         const __m512i set = _mm512_maskz_mov_epi32(mask, _mm512_set1_epi32(-1));
-        held.accum0 = _mm512_mask_add_ps(held.accum0, channels(_mm512_shuffle_epi32(set, _MM_PERM_AAAA)),
-                                         held.accum0, spread0);
-        held.accum1 = _mm512_mask_add_ps(held.accum1, channels(_mm512_shuffle_epi32(set, _MM_PERM_BBBB)),
-                                         held.accum1, spread1);
-        held.accum2 = _mm512_mask_add_ps(held.accum2, channels(_mm512_shuffle_epi32(set, _MM_PERM_CCCC)),
-                                         held.accum2, spread2);
-        held.accum3 = _mm512_mask_add_ps(held.accum3, channels(_mm512_shuffle_epi32(set, _MM_PERM_DDDD)),
-                                         held.accum3, spread3);
+        held.accum0 = _mm512_mask_mov_ps(held.accum0, channels(_mm512_shuffle_epi32(set, _MM_PERM_AAAA)),
+                                         add_spread(held.accum0, spread0));
+        held.accum1 = _mm512_mask_mov_ps(held.accum1, channels(_mm512_shuffle_epi32(set, _MM_PERM_BBBB)),
+                                         add_spread(held.accum1, spread1));
+        held.accum2 = _mm512_mask_mov_ps(held.accum2, channels(_mm512_shuffle_epi32(set, _MM_PERM_CCCC)),
+                                         add_spread(held.accum2, spread2));
+        held.accum3 = _mm512_mask_mov_ps(held.accum3, channels(_mm512_shuffle_epi32(set, _MM_PERM_DDDD)),
+                                         add_spread(held.accum3, spread3));
     }
 }
 
@@ -150,9 +160,10 @@ __attribute__((target("avx512f"), always_inline)) inline void add_full_lap(HeldB
     add_weights<true>(held, _mm512_mul_ps(origin.u, _mm512_loadu_ps(strided)), 0xFFFF, origin.colour);
 }
 
-// Any other lap: target i of the `valid` ones receives step J_i = its lap-0
-// step (offset + Dir × i taken into [0, length)) + `shift` where
-// 1 ≤ J_i < reach; the entry ⌊J_i / h⌋ is gathered from the plain table.
+// Any other lap: target i of the first `lanes` receives step J_i = its
+// lap-0 step (offset + Dir × i taken into [0, length)) + `shift` where
+// 1 ≤ J_i < reach; the entry ⌊J_i / h⌋ comes from the 32 plain-table entries
+// from `window` when that is not −1, else it is gathered.
 template <int Dir>
 __attribute__((target("avx512f"), always_inline)) inline void add_masked_lap(HeldBlock& held, int offset,
                                                                              int lanes, int shift,
@@ -347,6 +358,11 @@ BlockPlace place_block(int first, int length) {
 __attribute__((target("avx512f"), always_inline)) inline HeldBlock load_block(const BlockPlace& at,
                                                                               const float* accum,
                                                                               const float* peak) {
+    if (at.lanes == 0) {
+        // A block wholly past the ring's end holds nothing and is never stored.
+        return {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
+                _mm512_setzero_ps()};
+    }
     const float* sums = accum + 4 * at.first;
     return {_mm512_maskz_loadu_ps(WIDEN[at.valid & 15], sums),
             _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 4) & 15], sums + 16),
@@ -359,6 +375,9 @@ __attribute__((target("avx512f"), always_inline)) inline HeldBlock load_block(co
 __attribute__((target("avx512f"), always_inline)) inline void store_block(const BlockPlace& at,
                                                                           const HeldBlock& held,
                                                                           float* accum, float* peak) {
+    if (at.lanes == 0) {
+        return;
+    }
     float* sums = accum + 4 * at.first;
     _mm512_mask_storeu_ps(sums, WIDEN[at.valid & 15], held.accum0);
     _mm512_mask_storeu_ps(sums + 16, WIDEN[(at.valid >> 4) & 15], held.accum1);

@@ -206,14 +206,28 @@ void smear(const RotationBlur& rotation, const RenderContext& ctx, const uint8_t
            int angles) {
     const RowFalloffs spread{rotation.inner_weights.get(), rotation.inner_count,
                              rotation.outer_weights.get(), rotation.outer_count};
+    // Which rings are held is decided before the pass, so that the tables,
+    // the scratch and the read-back positions are made only when one is.
+    std::unique_ptr<uint8_t[]> held;
+    bool by_targets = smear_kernel() == SmearKernel::AVX512 && ring_smear_by_targets_available();
+    if (by_targets) {
+        held.reset(new (std::nothrow) uint8_t[static_cast<std::size_t>(radii)]);
+        by_targets = held != nullptr;
+    }
+    if (by_targets) {
+        for_rows_static(radii, rotation.thread_count, [&](int r) {
+            const std::ptrdiff_t e = static_cast<std::ptrdiff_t>(r) * angles;
+            held[r] = ring_reaches_are_long(polar_emit + e, rotation.polar_alpha + e, rotation.polar_length + e,
+                                            angles, spread);
+        });
+        by_targets = std::any_of(held.get(), held.get() + radii, [](uint8_t h) { return h != 0; });
+    }
     StridedFalloffs strided;
     std::unique_ptr<RingOrigin[]> origins;  // one ring's worth per thread
     ReadPositions read;
-    bool by_targets = smear_kernel() == SmearKernel::AVX512 && ring_smear_by_targets_available() &&
-                      build_strided_falloffs(spread, strided);
     if (by_targets) {
         origins.reset(new (std::nothrow) RingOrigin[static_cast<std::size_t>(rotation.thread_count) * angles]);
-        by_targets = origins != nullptr;
+        by_targets = origins != nullptr && build_strided_falloffs(spread, strided);
     }
     if (by_targets && !mark_read_positions(rotation, ctx, radii, angles, read)) {
         read.bits.reset();  // then every span is smeared
@@ -226,7 +240,7 @@ void smear(const RotationBlur& rotation, const RenderContext& ctx, const uint8_t
         const float* length = rotation.polar_length + e;
         float* accum = rotation.polar_accum + 4 * e;
         float* peak = rotation.polar_peak + e;
-        if (by_targets && ring_reaches_are_long(emit, alpha, length, angles, spread)) {
+        if (by_targets && held[r] != 0) {
             RingOrigin* scratch = origins.get() + static_cast<std::ptrdiff_t>(omp_get_thread_num()) * angles;
             const uint64_t* ring_read =
                 read.bits ? read.bits.get() + static_cast<std::ptrdiff_t>(r) * read.words_per_ring : nullptr;

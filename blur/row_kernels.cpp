@@ -140,7 +140,7 @@ inline void spread_run(float* accum, float* peak, int p0, int j0, int count, con
 }
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
-#define QEL_AVX2_SMEAR 1
+#define QEL_X86_SMEAR 1
 
 // Whether the processor runs AVX2, asked once.
 bool cpu_has_avx2() {
@@ -267,7 +267,7 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
     while (j < n) {
         const int run = std::min(n - j, p + 1);
         int done = 0;
-#if defined(QEL_AVX2_SMEAR)
+#if defined(QEL_X86_SMEAR)
         if constexpr (Width >= 2) {
             done = spread_blocks_avx512<-1, Unit>(accum, peak, p, j, run, smear.down_weights, u, inverse,
                                                   spread.colour);
@@ -287,7 +287,7 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
     while (j < m) {
         const int run = std::min(m - j, length - p);
         int done = 0;
-#if defined(QEL_AVX2_SMEAR)
+#if defined(QEL_X86_SMEAR)
         if constexpr (Width >= 2) {
             done = spread_blocks_avx512<1, Unit>(accum, peak, p, j, run, smear.up_weights, u, inverse,
                                                  spread.colour);

@@ -29,8 +29,9 @@ function(qel_use_openmp target)
 endfunction()
 
 # 64-bit Windows keeps the stack 16-byte aligned only: have the assembler
-# write unaligned moves for the 32-byte vectors of the AVX2 kernels, so that
-# a spilled vector can never fault.
+# write unaligned moves for the 32-byte and 64-byte vectors of the AVX2 and
+# AVX-512 kernels (which do spill to the stack), so that a spilled vector can
+# never fault.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_compile_options(-Wa,-muse-unaligned-vector-move)
 endif()

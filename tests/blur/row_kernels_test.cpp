@@ -337,6 +337,13 @@ TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
             actual.alpha = expected.alpha;
             if (seed == 3 && c.length > 2) {
                 expected.alpha[1] = actual.alpha[1] = std::nanf("");
+                // Two NaNs of opposite sign meet in a target: the
+                // contribution's is kept, as the plain kernels keep it.
+                row.source[0] = std::nanf("");
+                row.emit[0] = 1;
+                row.length_factor[0] = 1.0f;
+                expected.alpha[0] = actual.alpha[0] = 0.5f;
+                expected.accum[4 * (c.length - 1)] = actual.accum[4 * (c.length - 1)] = -std::nanf("");
             }
             reference_smear(true, row.source, row.emit, row.length_factor, spread, expected);
             std::vector<RingOrigin> origins(c.length);
@@ -346,6 +353,38 @@ TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
             ASSERT_TRUE(same_bits(expected.accum, actual.accum));
             ASSERT_TRUE(same_bits(expected.peak, actual.peak));
         }
+    }
+}
+
+// Spans of 64 targets without a bit in `read` keep their seeds; the others
+// are smeared in full.
+TEST(RingSmearByTargets, LeavesSpansThatAreNotReadAsTheyAre) {
+    if (!ring_smear_by_targets_available()) {
+        GTEST_SKIP() << "the processor has no AVX-512";
+    }
+    constexpr int kLength = 200;
+    const ReferenceTables spread = tables(150, 120);
+    StridedFalloffs strided;
+    ASSERT_TRUE(build_strided_falloffs(falloffs(spread), strided));
+    RandomRow row = random_row(kLength, 9);
+    ReferenceRow expected;
+    reference_fade(true, row.source, row.size, tables(0, 0), expected);
+    EngineRow actual(kLength);
+    actual.accum = expected.accum;
+    actual.peak = expected.peak;
+    actual.alpha = expected.alpha;
+    const ReferenceRow seeds = expected;
+    reference_smear(true, row.source, row.emit, row.length_factor, spread, expected);
+    // Positions 70 and 195 are read: the spans 64-127 and 192-199.
+    const uint64_t read[4] = {0, uint64_t{1} << 6, 0, uint64_t{1} << 3};
+    std::vector<RingOrigin> origins(kLength);
+    smear_ring_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(), row.length_factor.data(), kLength,
+                          falloffs(spread), strided, origins.data(), read, actual.accum.data(), actual.peak.data());
+    for (int k = 0; k < kLength; ++k) {
+        const bool smeared = (k >= 64 && k < 128) || k >= 192;
+        const ReferenceRow& want = smeared ? expected : seeds;
+        ASSERT_EQ(std::memcmp(&want.accum[4 * k], &actual.accum[4 * k], 4 * sizeof(float)), 0) << k;
+        ASSERT_EQ(std::memcmp(&want.peak[k], &actual.peak[k], sizeof(float)), 0) << k;
     }
 }
 
