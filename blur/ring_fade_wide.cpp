@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "blur/fade_result.h"
 #include "blur/row_reach.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
@@ -89,18 +90,10 @@ __attribute__((target("avx512f"))) void fade_group(const float* source, const fl
         float* seed = accum + 4 * k;
         const float a = colour[3];
         if (a == 0.0f || std::isnan(a)) {
-            seed[0] = seed[1] = seed[2] = seed[3] = 0.0f;
-            peak[k] = 0.0f;
-            alpha[k] = 0.0f;
-            continue;
+            store_unfaded(seed, peak + k, alpha + k);
+        } else {
+            store_faded(colour, faded[i], seed, peak + k, alpha + k);
         }
-        const float f = faded[i];
-        seed[0] = f * colour[0];
-        seed[1] = f * colour[1];
-        seed[2] = f * colour[2];
-        seed[3] = f;
-        peak[k] = f;
-        alpha[k] = f;
     }
 }
 

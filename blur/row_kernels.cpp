@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "blur/fade_result.h"
 #include "blur/row_reach.h"
 
 #if defined(__SSE2__)
@@ -59,9 +60,7 @@ void fade_row(const float* source, const float* size, int length, const RowFallo
         const float opacity = own[3];
         const float s = size[k];
         if (opacity == 0.0f || s == 0.0f || std::isnan(opacity) || std::isnan(s)) {
-            seed[0] = seed[1] = seed[2] = seed[3] = 0.0f;
-            peak[k] = 0.0f;
-            alpha[k] = 0.0f;
+            store_unfaded(seed, peak + k, alpha + k);
             continue;
         }
         float sum = opacity;
@@ -79,13 +78,7 @@ void fade_row(const float* source, const float* size, int length, const RowFallo
             sum += w * source[4 * static_cast<std::ptrdiff_t>(p) + 3];
             weight_sum += w;
         });
-        const float f = sum / weight_sum;
-        seed[0] = f * own[0];
-        seed[1] = f * own[1];
-        seed[2] = f * own[2];
-        seed[3] = f;
-        peak[k] = f;
-        alpha[k] = f;
+        store_faded(own, sum / weight_sum, seed, peak + k, alpha + k);
     }
 }
 
