@@ -104,9 +104,12 @@ void fade_ring_wide(const float* source, const float* size, int length, const Ro
     const int pad = padding(fade);
     // The opacities around the ring, repeated beyond both ends.
     float* opacity = scratch + pad;
-    for (int i = -pad; i < length + pad; ++i) {
-        const int p = ((i % length) + length) % length;
-        opacity[i] = source[4 * static_cast<std::ptrdiff_t>(p) + 3];
+    for (int p = 0; p < length; ++p) {
+        opacity[p] = source[4 * static_cast<std::ptrdiff_t>(p) + 3];
+    }
+    for (int i = 1; i <= pad; ++i) {
+        opacity[-i] = opacity[length - 1 - (i - 1) % length];
+        opacity[length - 1 + i] = opacity[(i - 1) % length];
     }
     int first = 0;
     for (; first + GROUP <= length; first += GROUP) {
