@@ -43,29 +43,6 @@ bool can_give_nothing(Call call) {
     }
 }
 
-// What a refused release leaves counted by the host: the effect cannot give
-// back what the host would not take.
-Counters refused_release(Call call) {
-    Counters c;
-    switch (call) {
-        case Call::CHECKIN_PARAM: c.checked_out_params = 1; break;
-        case Call::DISPOSE_HANDLE: c.live_handles = 1; break;
-        case Call::UNLOCK_HANDLE: c.locked_handles = 1; break;
-        case Call::RELEASE_SUITE: c.acquired_suites = 1; break;
-        case Call::DISPOSE_STREAM: c.live_streams = 1; break;
-        case Call::DISPOSE_EFFECT: c.live_effect_refs = 1; break;
-        default: break;
-    }
-    return c;
-}
-
-bool same_counters(const Counters& a, const Counters& b) {
-    return a.live_handles == b.live_handles && a.locked_handles == b.locked_handles &&
-           a.acquired_suites == b.acquired_suites && a.checked_out_params == b.checked_out_params &&
-           a.live_effect_refs == b.live_effect_refs && a.live_streams == b.live_streams &&
-           a.bad_calls == b.bad_calls;
-}
-
 Counters plus(const Counters& a, const Counters& b) {
     Counters c = a;
     c.live_handles += b.live_handles;
@@ -243,9 +220,9 @@ struct Runner {
             fail(index, c, code.str() + " or wrote the out-data for a selector it does not handle");
         }
 
-        const Counters expected = plus(before, fired ? refused_release(fault_call) : Counters{});
+        const Counters expected = plus(before, fired ? left_by_refused_release(fault_call) : Counters{});
         const Counters after = host.counters();
-        if (!same_counters(after, expected)) {
+        if (after != expected) {
             fail(index, c, "host counters " + describe(after) + ", expected " + describe(expected));
         }
 

@@ -219,4 +219,18 @@ Counters Host::counters() const {
     return live;
 }
 
+Counters left_by_refused_release(Call call) {
+    Counters c;
+    switch (call) {
+        case Call::CHECKIN_PARAM: c.checked_out_params = 1; break;
+        case Call::DISPOSE_HANDLE: c.live_handles = 1; break;
+        case Call::UNLOCK_HANDLE: c.locked_handles = 1; break;
+        case Call::RELEASE_SUITE: c.acquired_suites = 1; break;
+        case Call::DISPOSE_STREAM: c.live_streams = 1; break;
+        case Call::DISPOSE_EFFECT: c.live_effect_refs = 1; break;
+        default: break;
+    }
+    return c;
+}
+
 }  // namespace minihost

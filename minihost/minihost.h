@@ -125,7 +125,13 @@ struct Counters {
                checked_out_params == 0 && live_effect_refs == 0 && live_streams == 0 &&
                bad_calls == 0;
     }
+    bool operator==(const Counters&) const = default;
 };
+
+// What a refused release leaves counted by the host: the effect cannot give
+// back what the host would not take (one record, handle, lock, suite, stream
+// or effect reference; nothing for any other call).
+Counters left_by_refused_release(Call call);
 
 struct Host {
     Host();

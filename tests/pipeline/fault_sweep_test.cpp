@@ -238,28 +238,6 @@ PF_Err expected_code(const Case& c, Call call, int nth, FailMode mode) {
     }
 }
 
-// What a refused release leaves counted by the host.
-Counters refused_release(Call call) {
-    Counters c;
-    switch (call) {
-        case Call::CHECKIN_PARAM: c.checked_out_params = 1; break;
-        case Call::DISPOSE_HANDLE: c.live_handles = 1; break;
-        case Call::UNLOCK_HANDLE: c.locked_handles = 1; break;
-        case Call::RELEASE_SUITE: c.acquired_suites = 1; break;
-        case Call::DISPOSE_STREAM: c.live_streams = 1; break;
-        case Call::DISPOSE_EFFECT: c.live_effect_refs = 1; break;
-        default: break;
-    }
-    return c;
-}
-
-bool same_counters(const Counters& a, const Counters& b) {
-    return a.live_handles == b.live_handles && a.locked_handles == b.locked_handles &&
-           a.acquired_suites == b.acquired_suites && a.checked_out_params == b.checked_out_params &&
-           a.live_effect_refs == b.live_effect_refs && a.live_streams == b.live_streams &&
-           a.bad_calls == b.bad_calls;
-}
-
 bool is_prefix(const std::vector<uint8_t>& part, const std::vector<uint8_t>& whole) {
     return part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin());
 }
@@ -289,8 +267,8 @@ TEST_P(FaultSweep, EveryHostCallFailingInEachWay) {
                 const Result r = run_case(c, Fault{call, n, mode});
                 ++runs;
                 EXPECT_EQ(r.err, expected_code(c, call, n, mode));
-                Counters expected = refused_release(call);
-                EXPECT_TRUE(same_counters(r.counters, expected));
+                Counters expected = left_by_refused_release(call);
+                EXPECT_TRUE(r.counters == expected);
                 EXPECT_TRUE(r.padding_intact);
                 const bool missing_layer = call == Call::CHECKOUT_PARAM && mode == FailMode::NULL_RESULT;
                 EXPECT_TRUE(r.produced == full.produced || r.produced == r.untouched ||
