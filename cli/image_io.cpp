@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "cli/cli_error.h"
+#include "cli/image_file_checks.h"
 #include "cli/oiio_image_io.h"
 #include "cli/png_file.h"
 
@@ -49,31 +50,10 @@ bool has_png_extension(const std::string& path) {
     return ext == ".png";
 }
 
-fs::path folder_of(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? fs::path(".") : parent;
-}
-
-template <typename T>
-std::vector<T> to_samples(const std::vector<float>& values, double full) {
-    std::vector<T> out(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        const double v = std::isnan(values[i]) ? 0.0 : std::floor(values[i] + 0.5);
-        out[i] = static_cast<T>(std::clamp(v, 0.0, full));
-    }
-    return out;
-}
-
 }  // namespace
 
 PixelImage read_image(const std::string& path, const std::string& what) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        throw CliError{what + " '" + path + "': no such file"};
-    }
-    if (fs::is_directory(path, ec)) {
-        throw CliError{what + " '" + path + "': is a folder, not an image file"};
-    }
+    check_input_file(path, what);
     if (is_png_file(path)) {
         return read_png_file(path, what);
     }
@@ -98,13 +78,7 @@ OutputPlan plan_output(const std::string& path, int depth) {
     if (fs::is_directory(path, ec)) {
         throw CliError{"output '" + path + "': is a folder"};
     }
-    const fs::path folder = folder_of(path);
-    if (!fs::is_directory(folder, ec)) {
-        throw CliError{"output '" + path + "': folder '" + folder.string() + "' does not exist"};
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        throw CliError{"output '" + path + "': folder '" + folder.string() + "' is not writable"};
-    }
+    check_output_folder(path);
     // PNG holds 8 and 16 bits; a float render is written at 16.
     OutputPlan plan;
     plan.format = "png";
@@ -124,8 +98,7 @@ void write_image(const std::string& path, const PixelImage& image, const OutputP
     }
     // Straight colour as stored, into a temporary file renamed into place.
     const fs::path target(path);
-    const fs::path temp = folder_of(path) / ("." + target.filename().string() + ".tmp-" +
-                                             std::to_string(::getpid()));
+    const fs::path temp = temporary_beside(path);
     std::string error;
     if (plan.kind == SampleKind::UINT8) {
         const std::vector<uint8_t> s = to_samples<uint8_t>(image.rgba, 255.0);

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/cli_error.h"
+#include "cli/image_file_checks.h"
 
 namespace fs = std::filesystem;
 
@@ -73,31 +74,10 @@ std::string depth_text(int depth) {
     return depth == 32 ? "32-bit float" : std::to_string(depth) + "-bit";
 }
 
-fs::path folder_of(const std::string& path) {
-    const fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? fs::path(".") : parent;
-}
-
-template <typename T>
-std::vector<T> to_samples(const std::vector<float>& values, double full) {
-    std::vector<T> out(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        const double v = std::isnan(values[i]) ? 0.0 : std::floor(values[i] + 0.5);
-        out[i] = static_cast<T>(std::clamp(v, 0.0, full));
-    }
-    return out;
-}
-
 }  // namespace
 
 PixelImage oiio_read_image(const std::string& path, const std::string& what) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        throw CliError{what + " '" + path + "': no such file"};
-    }
-    if (fs::is_directory(path, ec)) {
-        throw CliError{what + " '" + path + "': is a folder, not an image file"};
-    }
+    check_input_file(path, what);
     // Keep straight colour as the file stores it instead of associating it.
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
@@ -174,13 +154,7 @@ OutputPlan oiio_plan_output(const std::string& path, int depth) {
         throw CliError{"output '" + path + "': unsupported image format (" + oiio_error("") +
                        ")"};
     }
-    const fs::path folder = folder_of(path);
-    if (!fs::is_directory(folder, ec)) {
-        throw CliError{"output '" + path + "': folder '" + folder.string() + "' does not exist"};
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        throw CliError{"output '" + path + "': folder '" + folder.string() + "' is not writable"};
-    }
+    check_output_folder(path);
     OutputPlan plan;
     plan.format = out->format_name();
     plan.alpha = out->supports("alpha");
@@ -237,8 +211,7 @@ void oiio_write_image(const std::string& path, const PixelImage& image, const Ou
     }
 
     const fs::path target(path);
-    const fs::path temp = folder_of(path) / ("." + target.filename().string() + ".tmp-" +
-                                             std::to_string(::getpid()));
+    const fs::path temp = temporary_beside(path);
     std::error_code ec;
     auto fail = [&](const std::string& why) {
         fs::remove(temp, ec);
