@@ -9,14 +9,12 @@
 #include <vector>
 
 #include "blur/falloff.h"
-#include "blur/rotation_blur.h"
 #include "blur/ring_smear_by_targets.h"
 #include "blur/row_kernels.h"
-#include "blur/zoom_blur.h"
-#include "host/param_indices.h"
+#include "blur/run_blur.h"
+#include "hostapi/param_indices.h"
+#include "hostapi/stage_times.h"
 #include "minihost/minihost.h"
-#include "render/render_context.h"
-#include "render/stage_times.h"
 
 namespace {
 
@@ -24,15 +22,12 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
 struct Frame {
-    PF_EffectWorld input{};
     std::vector<float> source = std::vector<float>(static_cast<size_t>(kWidth) * kHeight * 4, 0.0f);
     std::vector<float> accum = std::vector<float>(source.size(), 0.0f);
     std::vector<float> length_map = std::vector<float>(static_cast<size_t>(kWidth) * kHeight, 1.0f);
     std::vector<float> size_map = std::vector<float>(static_cast<size_t>(kWidth) * kHeight, 1.0f);
 
     Frame() {
-        input.width = kWidth;
-        input.height = kHeight;
         // Discs and bars of several colours, fully opaque, on transparency.
         struct Disc {
             float x, y, r, red, green, blue;
@@ -58,9 +53,10 @@ struct Frame {
         }
     }
 
-    void fill_context(RenderContext& ctx, minihost::Host& host, int blur_type, int edge_fade) {
+    void fill_context(BlurInput& ctx, minihost::Host& host, int blur_type, int edge_fade) {
         ctx.in_data = &host.in_data;
-        ctx.input = &input;
+        ctx.width = kWidth;
+        ctx.height = kHeight;
         ctx.blur_type = blur_type;
         ctx.center_x = 0.5f * kWidth;
         ctx.center_y = 0.5f * kHeight;
@@ -84,29 +80,16 @@ Frame& frame() {
     return f;
 }
 
-PF_Err run_once(const RenderContext& ctx) {
-    if (ctx.blur_type == BLUR_ROTATION) {
-        RotationBlur rotation;
-        init(rotation);
-        set_step(rotation, ctx.quality_step);
-        return run(rotation, ctx);
-    }
-    ZoomBlur zoom;
-    init(zoom);
-    set_step(zoom, ctx.quality_step);
-    return run(zoom, ctx);
-}
-
 void BM_Blur(benchmark::State& state) {
     const int blur_type = static_cast<int>(state.range(0));
     const int edge_fade = static_cast<int>(state.range(1));
     minihost::Host host;
     host.new_handle_fill = -1;  // time the blur, not the test host's memory fill
-    RenderContext ctx;
+    BlurInput ctx;
     frame().fill_context(ctx, host, blur_type, edge_fade);
 
     // One run outside the timing to read the polar planes' sizes.
-    if (run_once(ctx) != PF_Err_NONE) {
+    if (run_blur(ctx) != PF_Err_NONE) {
         state.SkipWithError("blur run failed");
         return;
     }
@@ -119,7 +102,7 @@ void BM_Blur(benchmark::State& state) {
     StageTime before[STAGE_COUNT];
     for (int i = 0; i < STAGE_COUNT; ++i) before[i] = stage_time(static_cast<Stage>(i));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(run_once(ctx));
+        benchmark::DoNotOptimize(run_blur(ctx));
         benchmark::ClobberMemory();
     }
     // Milliseconds per run of the plane allocation and of each pass.
@@ -169,15 +152,15 @@ struct OpaqueRing {
         build_strided_falloffs(smear, strided);
     }
 
-    void run(bool by_targets) {
+    void run(bool by_targets, SmearKernel kernel = blur_kernels().smear) {
         std::fill(accum.begin(), accum.end(), 0.0f);
         std::fill(peak.begin(), peak.end(), 0.0f);
         if (by_targets) {
             smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length_factor.data(), length, smear,
                                   strided, origins.data(), nullptr, accum.data(), peak.data());
         } else {
-            smear_ring(source.data(), emit.data(), alpha.data(), length_factor.data(), length, smear, accum.data(),
-                       peak.data());
+            smear_ring(source.data(), emit.data(), alpha.data(), length_factor.data(), length, smear, kernel,
+                       accum.data(), peak.data());
         }
         benchmark::DoNotOptimize(accum.data());
     }
@@ -194,24 +177,21 @@ struct OpaqueRing {
 // processor has them). Reports contributions per second; a full-HD frame has
 // about 14 million emitting positions of 40 000 contributions each.
 void BM_RingSmearWorstCase(benchmark::State& state) {
-    const int kernel = static_cast<int>(state.range(0));
-    limit_smear_kernel(static_cast<SmearKernel>(kernel));
-    if (static_cast<int>(smear_kernel()) != kernel) {
+    const auto kernel = static_cast<SmearKernel>(state.range(0));
+    if (blur_kernels(kernel).smear != kernel) {
         state.SkipWithError("kernel not available on this processor");
-        limit_smear_kernel(SmearKernel::AVX512);
         return;
     }
     OpaqueRing ring(18000, 20000);
     for (auto _ : state) {
-        ring.run(false);
+        ring.run(false, kernel);
     }
     state.counters["contributions/s"] = ring.contributions_per_second(state);
-    limit_smear_kernel(SmearKernel::AVX512);
 }
 
 // The same ring held span by span (AVX-512 only).
 void BM_RingSmearWorstCaseByTargets(benchmark::State& state) {
-    if (!ring_smear_by_targets_available()) {
+    if (!blur_kernels().ring_smear_by_targets) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
@@ -229,7 +209,7 @@ BENCHMARK(BM_RingSmearWorstCaseByTargets)->Unit(benchmark::kMillisecond)->UseRea
 // percentage of it, smeared origin by origin (0) or by targets (1).
 void BM_RingSmearReach(benchmark::State& state) {
     const bool by_targets = state.range(2) != 0;
-    if (by_targets && !ring_smear_by_targets_available()) {
+    if (by_targets && !blur_kernels().ring_smear_by_targets) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "blur/image_samplers.h"
-#include "render/render_context.h"
+#include "blur/run_blur.h"
 
 struct ImagePlanes {
     const float* source;      // RGBA
@@ -21,15 +21,15 @@ struct ImagePlanes {
     float size_variation;
 };
 
-inline ImagePlanes image_planes(const RenderContext& ctx) {
-    return {ctx.source,
-            ctx.length_map,
-            ctx.size_map,
-            ctx.input->width,
-            ctx.input->height,
-            ctx.size_variation_on,
-            ctx.size_map_max == 0.0f ? 1.0f : 1.0f / ctx.size_map_max,
-            ctx.size_variation};
+inline ImagePlanes image_planes(const BlurInput& in) {
+    return {in.source,
+            in.length_map,
+            in.size_map,
+            in.width,
+            in.height,
+            in.size_variation_on,
+            in.size_map_max == 0.0f ? 1.0f : 1.0f / in.size_map_max,
+            in.size_variation};
 }
 
 // The fade factor s: 1 without size variation; with it, the object size at

@@ -36,10 +36,6 @@ int64_t ring_fade_scratch_floats(int length, const RowFalloffs& fade) {
 
 #if defined(QEL_RING_FADE_WIDE)
 
-bool ring_fade_wide_available() {
-    return smear_kernel() == SmearKernel::AVX512;
-}
-
 namespace {
 
 // One group: positions first .. first + 63, all with the fade factor s, and
@@ -130,10 +126,6 @@ void fade_ring_wide(const float* source, const float* size, int length, const Ro
 }
 
 #else
-
-bool ring_fade_wide_available() {
-    return false;
-}
 
 void fade_ring_wide(const float*, const float*, int, const RowFalloffs&, float*, float*, float*, float*) {}
 

@@ -10,14 +10,10 @@
 
 #include "blur/row_kernels.h"
 
-// Whether this kernel runs: where the smear's kernel in use (smear_kernel)
-// is the AVX-512 one, so that limiting the smear's kernels turns it off too.
-bool ring_fade_wide_available();
-
 // The floats of scratch a ring of `length` positions needs.
 int64_t ring_fade_scratch_floats(int length, const RowFalloffs& fade);
 
-// fade_ring with `scratch` of ring_fade_scratch_floats; only where
-// ring_fade_wide_available().
+// fade_ring with `scratch` of ring_fade_scratch_floats; only where the
+// processor runs it (BlurKernels::ring_fade_wide).
 void fade_ring_wide(const float* source, const float* size, int length, const RowFalloffs& fade,
                     float* scratch, float* accum, float* peak, float* alpha);

@@ -68,11 +68,6 @@ bool build_strided_falloffs(const RowFalloffs& smear, StridedFalloffs& strided) 
 
 #if defined(QEL_RING_BY_TARGETS)
 
-bool ring_smear_by_targets_available() {
-    static const bool has = __builtin_cpu_supports("avx512f") != 0;
-    return has;
-}
-
 namespace {
 
 constexpr int LANES = 16;        // targets per block
@@ -477,10 +472,6 @@ void smear_ring_by_targets(const float* source, const uint8_t* emit, const float
 }
 
 #else
-
-bool ring_smear_by_targets_available() {
-    return false;
-}
 
 void smear_ring_by_targets(const float*, const uint8_t*, const float*, const float*, int,
                            const RowFalloffs&, const StridedFalloffs&, RingOrigin*, const uint64_t*, float*,

@@ -12,9 +12,6 @@
 
 #include "blur/row_kernels.h"
 
-// Whether the processor runs this kernel (AVX-512).
-bool ring_smear_by_targets_available();
-
 // Whether the ring's origins reach, on average, far enough around it that
 // holding the targets takes less time than going origin by origin.
 bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float* length_factor,
@@ -47,7 +44,8 @@ struct RingOrigin {
     int32_t up;
 };
 
-// smear_ring by targets; only where ring_smear_by_targets_available().
+// smear_ring by targets; only where the processor runs it
+// (BlurKernels::ring_smear_by_targets).
 // `origins` is room for `length` records, the caller's scratch. `read`, if
 // given, has one bit per position (64 to a word, the first position in the
 // lowest bit): targets in a word without any bit set are left as they are,

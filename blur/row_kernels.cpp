@@ -135,12 +135,6 @@ inline void spread_run(float* accum, float* peak, int p0, int j0, int count, con
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
 #define QEL_X86_SMEAR 1
 
-// Whether the processor runs AVX2, asked once.
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2") != 0;
-    return has;
-}
-
 // spread_run for the first ⌊count / 4⌋ × 4 targets, four at a time: the four
 // weights in one vector (a gather of the table steps when the reciprocal of h
 // is not 1), the four peaks in one maximum, and two targets per 256-bit add.
@@ -189,12 +183,6 @@ __attribute__((target("avx2"))) int spread_blocks_avx2(float* accum, float* peak
     return blocks;
 }
 
-// Whether the processor runs AVX-512 (foundation set), asked once.
-bool cpu_has_avx512() {
-    static const bool has = __builtin_cpu_supports("avx512f") != 0;
-    return has;
-}
-
 // spread_blocks_avx2 sixteen targets at a time: the sixteen weights in one
 // vector, the sixteen peaks in one maximum, four targets per 512-bit add.
 // Every lane rounds as spread_run does for its target.
@@ -241,13 +229,6 @@ __attribute__((target("avx512f"))) int spread_blocks_avx512(float* accum, float*
     return blocks;
 }
 
-#else
-bool cpu_has_avx512() {
-    return false;
-}
-bool cpu_has_avx2() {
-    return false;
-}
 #endif
 
 template <bool Ring, bool Unit, int Width>
@@ -300,9 +281,8 @@ inline void smear_origin(int k, int n, int m, int length, const RowFalloffs& sme
 
 template <bool Ring>
 void smear_row(const float* source, const uint8_t* emit, const float* alpha,
-               const float* length_factor, int length, const RowFalloffs& smear, float* accum,
-               float* peak) {
-    const SmearKernel kernel = smear_kernel();
+               const float* length_factor, int length, const RowFalloffs& smear, SmearKernel kernel,
+               float* accum, float* peak) {
     for (int k = 0; k < length; ++k) {
         const float u = alpha[k];
         const float h = length_factor[k];
@@ -330,24 +310,6 @@ void smear_row(const float* source, const uint8_t* emit, const float* alpha,
 
 }  // namespace
 
-namespace {
-SmearKernel g_smear_kernel_limit = SmearKernel::AVX512;
-}
-
-SmearKernel smear_kernel() {
-    if (g_smear_kernel_limit == SmearKernel::AVX512 && cpu_has_avx512()) {
-        return SmearKernel::AVX512;
-    }
-    if (g_smear_kernel_limit >= SmearKernel::AVX2 && cpu_has_avx2()) {
-        return SmearKernel::AVX2;
-    }
-    return SmearKernel::PORTABLE;
-}
-
-void limit_smear_kernel(SmearKernel limit) {
-    g_smear_kernel_limit = limit;
-}
-
 void fade_ray(const float* source, const float* size, int length, const RowFalloffs& fade,
               float* accum, float* peak, float* alpha) {
     fade_row<false>(source, size, length, fade, accum, peak, alpha, 0, length);
@@ -364,15 +326,15 @@ void fade_ring_positions(const float* source, const float* size, int length, con
 }
 
 void smear_ray(const float* source, const uint8_t* emit, const float* alpha,
-               const float* length_factor, int length, const RowFalloffs& smear, float* accum,
-               float* peak) {
-    smear_row<false>(source, emit, alpha, length_factor, length, smear, accum, peak);
+               const float* length_factor, int length, const RowFalloffs& smear, SmearKernel kernel,
+               float* accum, float* peak) {
+    smear_row<false>(source, emit, alpha, length_factor, length, smear, kernel, accum, peak);
 }
 
 void smear_ring(const float* source, const uint8_t* emit, const float* alpha,
-                const float* length_factor, int length, const RowFalloffs& smear, float* accum,
-                float* peak) {
-    smear_row<true>(source, emit, alpha, length_factor, length, smear, accum, peak);
+                const float* length_factor, int length, const RowFalloffs& smear, SmearKernel kernel,
+                float* accum, float* peak) {
+    smear_row<true>(source, emit, alpha, length_factor, length, smear, kernel, accum, peak);
 }
 
 void resolve_row(float* source, const float* accum, const float* peak, int length) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "blur/cpu_kernels.h"
+
 // A falloff table and its count for each direction along a row: `down`
 // works towards lower indices (the center on a ray, falling angles on a
 // ring), `up` towards higher ones. Each table holds count + 1 entries, the
@@ -38,20 +40,14 @@ void fade_ring_positions(const float* source, const float* size, int length, con
 // Pass 3 along one row: every emitting position spreads its colour in both
 // directions, weighted by its faded opacity and the falloff, its reach scaled
 // by its length factor. Adds into `accum` and raises `peak`, positions in
-// increasing order, down before up, steps in increasing order.
+// increasing order, down before up, steps in increasing order. `kernel` is
+// one the processor runs (blur_kernels); every kernel gives the same bits.
 void smear_ray(const float* source, const uint8_t* emit, const float* alpha,
-               const float* length_factor, int length, const RowFalloffs& smear, float* accum,
-               float* peak);
+               const float* length_factor, int length, const RowFalloffs& smear, SmearKernel kernel,
+               float* accum, float* peak);
 void smear_ring(const float* source, const uint8_t* emit, const float* alpha,
-                const float* length_factor, int length, const RowFalloffs& smear, float* accum,
-                float* peak);
-
-// The smear's kernel: the widest the processor runs (AVX-512, AVX2, else the
-// portable SSE2 one), at most the limit. All give the same bits; tests lower
-// the limit to compare them. Not to be changed while a blur runs.
-enum class SmearKernel { PORTABLE, AVX2, AVX512 };
-SmearKernel smear_kernel();
-void limit_smear_kernel(SmearKernel limit);
+                const float* length_factor, int length, const RowFalloffs& smear, SmearKernel kernel,
+                float* accum, float* peak);
 
 // Pass 4 along one row: the colour becomes the accumulated colour over the
 // accumulated weight (0 where the peak is 0), the opacity the peak.

@@ -4,7 +4,7 @@
 
 #include "cli/animation.h"
 #include "cli/cli_error.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 
 namespace {
 constexpr std::array<ParamOption, 18> kOptions{{

@@ -13,7 +13,7 @@
 #include "cli/pixel_mapping.h"
 #include "cli/progress.h"
 #include "cli/stats.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 
 #ifndef QEL_VERSION
 #define QEL_VERSION "unknown"

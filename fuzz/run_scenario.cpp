@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "fuzz/stage.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 
 namespace fuzzing {
 

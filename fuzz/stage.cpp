@@ -9,7 +9,7 @@
 
 #include "fuzz/render_budget.h"
 #include "host/entry_point.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 
 namespace fuzzing {
 

@@ -1,6 +1,6 @@
 #include "host/commands.h"
 #include "host/string_table.h"
-#include "host/suite_cache.h"
+#include "hostapi/suite_cache.h"
 
 PF_Err about(PF_InData* in_data, PF_OutData* out_data) {
     SuiteCache suites(in_data->pica_basicP);

@@ -1,6 +1,6 @@
 #include "host/commands.h"
 #include "host/effect_info.h"
-#include "host/suite_cache.h"
+#include "hostapi/suite_cache.h"
 
 AEGP_PluginID aegp_plugin_id = 0;
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "host/commands.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "host/string_table.h"
 
 namespace {

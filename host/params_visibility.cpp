@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "host/commands.h"
-#include "host/param_indices.h"
-#include "host/suite_cache.h"
+#include "hostapi/param_indices.h"
+#include "hostapi/suite_cache.h"
 
 namespace {
 

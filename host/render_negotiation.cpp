@@ -1,8 +1,8 @@
 // Pre-render asks the host for at least the whole input layer; the render
 // commands fetch the frame's parameters and hand both worlds to the render core.
 #include "host/commands.h"
-#include "host/param_indices.h"
-#include "host/suite_cache.h"
+#include "hostapi/param_indices.h"
+#include "hostapi/suite_cache.h"
 #include "render/fetch_params.h"
 #include "render/render_frame.h"
 

@@ -1,6 +1,6 @@
 #include "host/stage_times_export.h"
 
-#include "render/stage_times.h"
+#include "hostapi/stage_times.h"
 
 #if !defined(_WIN32)
 int qel_stage_times(QelStageTime* out, int capacity) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/host_state.h"
 
 namespace minihost::detail {

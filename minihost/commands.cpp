@@ -1,6 +1,6 @@
 // Commands sent through the effect's entry point, each with the records the
 // host builds for it.
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/host_state.h"
 
 namespace minihost {

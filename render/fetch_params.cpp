@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 
 namespace {
 

@@ -1,16 +1,15 @@
 #include "render/render_frame.h"
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "blur/rotation_blur.h"
-#include "blur/zoom_blur.h"
-#include "host/host_memory.h"
-#include "host/param_indices.h"
+#include "blur/run_blur.h"
+#include "hostapi/host_memory.h"
+#include "hostapi/param_indices.h"
+#include "hostapi/stage_times.h"
+#include "render/noise_layer.h"
 #include "render/pack_result.h"
-#include "render/stage_times.h"
 #include "render/unpack_source.h"
 #include "variation/length_map.h"
 #include "variation/object_sizer.h"
@@ -65,15 +64,31 @@ struct NoiseLayerCheckout {
     ~NoiseLayerCheckout() { checkin(); }
 };
 
-// A layer is used only when its world has the size of the effect's own
-// layer at the frame's resolution.
-bool noise_layer_matches(const PF_InData* in_data, const PF_EffectWorld& layer, float downsample) {
-    if (layer.data == nullptr) {
-        return false;  // no layer chosen
-    }
-    const float want_height = std::ceil(static_cast<float>(in_data->height) * downsample);
-    const float want_width = std::ceil(static_cast<float>(in_data->width) * downsample);
-    return static_cast<float>(layer.height) == want_height && static_cast<float>(layer.width) == want_width;
+BlurInput blur_input(const RenderContext& ctx) {
+    BlurInput in;
+    in.in_data = ctx.in_data;
+    in.width = ctx.input->width;
+    in.height = ctx.input->height;
+    in.source = ctx.source;
+    in.length_map = ctx.length_map;
+    in.size_map = ctx.size_map;
+    in.accum = ctx.accum;
+    in.blur_type = ctx.blur_type;
+    in.center_x = ctx.center_x;
+    in.center_y = ctx.center_y;
+    in.ellipse_ratio = ctx.ellipse_ratio;
+    in.ellipse_angle = ctx.ellipse_angle;
+    in.outer_strength = ctx.outer_strength;
+    in.inner_strength = ctx.inner_strength;
+    in.outer_edge_fade = ctx.outer_edge_fade;
+    in.inner_edge_fade = ctx.inner_edge_fade;
+    in.repeat_border = ctx.repeat_border;
+    in.downsample = ctx.downsample;
+    in.quality_step = ctx.quality_step;
+    in.size_variation_on = ctx.size_variation_on;
+    in.size_variation = ctx.size_variation;
+    in.size_map_max = ctx.size_map_max;
+    return in;
 }
 
 }  // namespace
@@ -99,8 +114,9 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
         return PF_Err_NONE;  // nothing to blur: the output is the copy
     }
 
-    // Every stage addresses the planes with 32-bit element indices and walks
-    // the output with the input's row length: refuse what they cannot hold.
+    // What every stage relies on, checked once: both worlds of one size,
+    // rows that hold their pixels, and planes whose element indices fit 32
+    // bits.
     const int32_t width = input->width;
     const int32_t height = input->height;
     if (width < 0 || height < 0 || output->width != width || output->height != height) {
@@ -127,6 +143,7 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
     }
 
     NoiseLayerCheckout layer;
+    NoiseSource noise;
     if (ctx.noise_type == NOISE_LAYER) {
         err = layer.checkout(in_data);
         if (err != PF_Err_NONE) {
@@ -134,9 +151,14 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
             planes.release();
             return err;
         }
-        ctx.noise_layer = &layer.param.u.ld;
-        if (!noise_layer_matches(in_data, layer.param.u.ld, ctx.downsample)) {
-            ctx.noise_layer = nullptr;  // not used, yet checked in at the end
+        // A layer that cannot be used stays checked out until the end, unread.
+        const PF_EffectWorld& world = layer.param.u.ld;
+        if (noise_layer_fits(world, in_data->width, in_data->height, ctx.downsample) &&
+            noise_layer_holds<Pixel>(world)) {
+            ctx.noise_layer = &layer.param.u.ld;
+            noise.layer = ctx.noise_layer;
+            noise.origin_x = input->origin_x;
+            noise.origin_y = input->origin_y;
         }
     } else {
         StageTimer timer(Stage::NOISE_SOURCE);
@@ -147,11 +169,13 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
             return err;
         }
         ctx.noise_smooth = ctx.noise_type == NOISE_SMOOTH;
+        noise.field = &ctx.noise_field;
+        noise.smooth = ctx.noise_smooth;
     }
 
     if (ctx.size_variation_on) {
         StageTimer timer(Stage::SIZE_MAP);
-        build_opacity_mask(ctx, planes.opacity_mask.data);
+        build_opacity_mask(ctx.source, width, height, planes.opacity_mask.data);
         ObjectSizer sizer{in_data, 0};
         err = measure(sizer, planes.opacity_mask.data, ctx.size_map, width, height);
         ctx.size_map_max = static_cast<float>(sizer.max_size);
@@ -166,19 +190,12 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
     if (err == PF_Err_NONE) {
         {
             StageTimer timer(Stage::LENGTH_MAP);
-            build_length_map<Pixel>(ctx);
+            const LengthMap map{ctx.length_map, ctx.size_map,      width,
+                                height,         ctx.size_map_max, ctx.size_variation,
+                                ctx.noise_variation};
+            build_length_map<Pixel>(map, noise);
         }
-        if (ctx.blur_type == BLUR_ZOOM) {
-            ZoomBlur zoom;
-            init(zoom);
-            set_step(zoom, ctx.quality_step);
-            err = run(zoom, ctx);
-        } else if (ctx.blur_type == BLUR_ROTATION) {
-            RotationBlur rotation;
-            init(rotation);
-            set_step(rotation, ctx.quality_step);
-            err = run(rotation, ctx);
-        }
+        err = run_blur(blur_input(ctx));
     }
     if (err == PF_Err_NONE) {
         StageTimer timer(Stage::PACK);

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "host/effect_info.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 #include "smoke/plugin_module.h"
 #include "smoke/test_image.h"

@@ -2,18 +2,41 @@
 // longer) times Noise Variation (a noise field or a layer's luminance).
 #pragma once
 
+#include <cstdint>
+
 #include "hostapi/pf_types.h"
-#include "render/render_context.h"
+#include "variation/noise_field.h"
 
 // 0.299 r + 0.587 g + 0.114 b, computed in double.
 float layer_luminance(float r, float g, float b);
 
-// Writes every element of ctx.length_map (input width × height). The pixel
-// type is the depth of the frame and matters only for reading a noise layer.
-// With the Layer noise type and no usable layer every pixel gets noise 0.
-template <typename Pixel>
-void build_length_map(const RenderContext& ctx);
+// The map to fill and the terms of its factor.
+struct LengthMap {
+    float* values = nullptr;          // width × height, every element written
+    const float* size_map = nullptr;  // object sizes, width × height
+    int32_t width = 0;
+    int32_t height = 0;
+    float size_map_max = 1.0f;     // largest object size
+    float size_variation = 0.0f;   // fraction 0..1
+    float noise_variation = 0.0f;  // fraction 0..1
+};
 
-extern template void build_length_map<PF_Pixel8>(const RenderContext& ctx);
-extern template void build_length_map<PF_Pixel16>(const RenderContext& ctx);
-extern template void build_length_map<PF_PixelFloat>(const RenderContext& ctx);
+// Where the noise comes from: a noise field built for this width and height,
+// or a layer, read at each pixel's place in it. With neither, every pixel
+// gets noise 0.
+struct NoiseSource {
+    const NoiseField* field = nullptr;
+    bool smooth = false;                    // smooth or block noise of the field
+    const PF_EffectWorld* layer = nullptr;  // a layer of the render's pixel type
+    int32_t origin_x = 0;                   // the pixels' world in the layer
+    int32_t origin_y = 0;
+};
+
+// Writes every element of map.values. The pixel type is the render's depth;
+// it matters only for reading a noise layer.
+template <typename Pixel>
+void build_length_map(const LengthMap& map, const NoiseSource& noise);
+
+extern template void build_length_map<PF_Pixel8>(const LengthMap&, const NoiseSource&);
+extern template void build_length_map<PF_Pixel16>(const LengthMap&, const NoiseSource&);
+extern template void build_length_map<PF_PixelFloat>(const LengthMap&, const NoiseSource&);

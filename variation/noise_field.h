@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/host_memory.h"
+#include "hostapi/host_memory.h"
 
 struct NoiseField {
     PF_InData* in_data = nullptr;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "host/host_memory.h"
+#include "hostapi/host_memory.h"
 
 // Objects are found on runs (maximal horizontal stretches of opaque pixels in
 // one row): runs in consecutive rows that share a column belong to one

@@ -2,10 +2,7 @@
 
 #include <cstddef>
 
-void build_opacity_mask(const RenderContext& ctx, uint8_t* mask) {
-    const int32_t width = ctx.input->width;
-    const int32_t height = ctx.input->height;
-    const float* source = ctx.source;
+void build_opacity_mask(const float* source, int32_t width, int32_t height, uint8_t* mask) {
 #pragma omp parallel for schedule(static)
     for (int32_t y = 0; y < height; ++y) {
         const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);

@@ -4,9 +4,7 @@
 
 #include <cstdint>
 
-#include "render/render_context.h"
-
-// mask[y × width + x] = 1 unless the source alpha there is 0 or below (a NaN
-// alpha counts as opaque), else 0; width and height are the input world's.
-// Parallel over rows, each row written by one thread.
-void build_opacity_mask(const RenderContext& ctx, uint8_t* mask);
+// mask[y × width + x] = 1 unless the alpha of RGBA `source` there is 0 or
+// below (a NaN alpha counts as opaque), else 0. Parallel over rows, each row
+// written by one thread.
+void build_opacity_mask(const float* source, int32_t width, int32_t height, uint8_t* mask);

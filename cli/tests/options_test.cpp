@@ -2,7 +2,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/options.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 
 namespace {
 

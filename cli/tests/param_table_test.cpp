@@ -6,7 +6,7 @@
 #include "cli/effect_driver.h"
 #include "cli/param_table.h"
 #include "cli/param_values.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 
 extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,

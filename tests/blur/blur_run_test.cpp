@@ -359,7 +359,7 @@ namespace {
 // inside, at the edge and outside the frame, ellipses, both border modes,
 // unit and varying length factors.
 TEST(RotationSmearByTargets, GivesTheFrameOfTheOriginByOriginSmear) {
-    if (!ring_smear_by_targets_available()) {
+    if (!blur_kernels().ring_smear_by_targets) {
         GTEST_SKIP() << "the processor has no AVX-512";
     }
     const struct {
@@ -391,10 +391,10 @@ TEST(RotationSmearByTargets, GivesTheFrameOfTheOriginByOriginSmear) {
                 scene.length_map[i] = i % 3 == 0 ? 1.0f : 0.6f + static_cast<float>(i % 11) * 0.07f;
             }
         }
-        limit_smear_kernel(SmearKernel::AVX2);
+        scene.ctx.kernel_limit = SmearKernel::AVX2;
         ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
         const std::vector<float> by_origins = scene.accum;
-        limit_smear_kernel(SmearKernel::AVX512);
+        scene.ctx.kernel_limit = SmearKernel::AVX512;
         std::fill(scene.accum.begin(), scene.accum.end(), -1.0f);
         ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
         EXPECT_EQ(std::memcmp(by_origins.data(), scene.accum.data(), by_origins.size() * sizeof(float)), 0);

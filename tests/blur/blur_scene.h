@@ -1,35 +1,32 @@
 // A small frame for running a whole blur: the planes the render core would
-// hand over, a context pointing at them, and a minihost for host memory.
+// hand over, the blur's input record pointing at them, and a minihost for
+// host memory.
 #pragma once
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
-#include "blur/rotation_blur.h"
-#include "blur/zoom_blur.h"
-#include "host/param_indices.h"
+#include "blur/run_blur.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
-#include "render/render_context.h"
 
 struct BlurScene {
     minihost::Host host;
-    PF_EffectWorld input{};
     std::vector<float> source;
     std::vector<float> accum;
     std::vector<float> length_map;
     std::vector<float> size_map;
-    RenderContext ctx;
+    BlurInput ctx;
 
     BlurScene(int width, int height)
         : source(static_cast<size_t>(width) * height * 4, 0.0f),
           accum(source.size(), std::numeric_limits<float>::quiet_NaN()),
           length_map(static_cast<size_t>(width) * height, 1.0f),
           size_map(static_cast<size_t>(width) * height, 1.0f) {
-        input.width = width;
-        input.height = height;
         ctx.in_data = &host.in_data;
-        ctx.input = &input;
+        ctx.width = width;
+        ctx.height = height;
         ctx.source = source.data();
         ctx.accum = accum.data();
         ctx.length_map = length_map.data();
@@ -44,8 +41,8 @@ struct BlurScene {
         ctx.blur_type = BLUR_ZOOM;
     }
 
-    int width() const { return input.width; }
-    int height() const { return input.height; }
+    int width() const { return ctx.width; }
+    int height() const { return ctx.height; }
     float* pixel(int x, int y) { return source.data() + (static_cast<size_t>(y) * width() + x) * 4; }
 
     // Opaque shapes on transparency: a reddish disc on the left, a bluish
@@ -75,19 +72,7 @@ struct BlurScene {
         ctx.inner_edge_fade = inner_fade;
     }
 
-    // As the render core drives a blur: init, set_step, run.
-    PF_Err run_blur() {
-        if (ctx.blur_type == BLUR_ROTATION) {
-            RotationBlur rotation;
-            init(rotation);
-            set_step(rotation, ctx.quality_step);
-            return run(rotation, ctx);
-        }
-        ZoomBlur zoom;
-        init(zoom);
-        set_step(zoom, ctx.quality_step);
-        return run(zoom, ctx);
-    }
+    PF_Err run_blur() { return ::run_blur(ctx); }
 
     bool accum_finite() const {
         for (const float v : accum) {

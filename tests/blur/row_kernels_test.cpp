@@ -81,10 +81,11 @@ void engine_fade(bool ring, const RandomRow& row, const RowFalloffs& fade, Engin
                                   out.peak.data(), out.alpha.data());
 }
 
-void engine_smear(bool ring, const RandomRow& row, const RowFalloffs& spread, EngineRow& out) {
+void engine_smear(bool ring, const RandomRow& row, const RowFalloffs& spread, EngineRow& out,
+                  SmearKernel kernel = blur_kernels().smear) {
     const int length = static_cast<int>(row.size.size());
     (ring ? smear_ring : smear_ray)(row.source.data(), row.emit.data(), out.alpha.data(),
-                                    row.length_factor.data(), length, spread, out.accum.data(),
+                                    row.length_factor.data(), length, spread, kernel, out.accum.data(),
                                     out.peak.data());
 }
 
@@ -194,7 +195,7 @@ TEST(RowKernels, RayStartNeverReceivesAnInwardSmear) {
     std::fill(out.alpha.begin(), out.alpha.end(), 0.0f);
     out.alpha[5] = 1.0f;
     smear_ray(row.source.data(), row.emit.data(), out.alpha.data(), row.length_factor.data(), 12,
-              falloffs(spread), out.accum.data(), out.peak.data());
+              falloffs(spread), blur_kernels().smear, out.accum.data(), out.peak.data());
     for (int k = 1; k < 5; ++k) EXPECT_EQ(out.peak[k], spread.down[5 - k]) << k;
     EXPECT_EQ(out.peak[0], 0.0f);
     EXPECT_EQ(out.accum[3], 0.0f);
@@ -215,7 +216,7 @@ TEST(RowKernels, LongRingSmearGoesAroundAgain) {
     std::fill(out.alpha.begin(), out.alpha.end(), 0.0f);
     out.alpha[0] = 1.0f;
     smear_ring(row.source.data(), row.emit.data(), out.alpha.data(), row.length_factor.data(), length,
-               falloffs(spread), out.accum.data(), out.peak.data());
+               falloffs(spread), blur_kernels().smear, out.accum.data(), out.peak.data());
     const std::vector<float>& w = spread.up;
     EXPECT_EQ(out.accum[4 * 0 + 3], w[1800]);
     EXPECT_EQ(out.accum[4 * 1 + 3], w[1] + w[1801]);
@@ -238,7 +239,7 @@ TEST(RowKernels, HugeLengthFactorOnARingEnds) {
     std::fill(out.alpha.begin(), out.alpha.end(), 0.0f);
     out.alpha[0] = 0.5f;
     smear_ring(row.source.data(), row.emit.data(), out.alpha.data(), row.length_factor.data(), 10,
-               falloffs(spread), out.accum.data(), out.peak.data());
+               falloffs(spread), blur_kernels().smear, out.accum.data(), out.peak.data());
     for (int k = 0; k < 10; ++k) {
         EXPECT_EQ(out.peak[k], 0.5f) << k;
         EXPECT_TRUE(std::isfinite(out.accum[4 * k + 3])) << k;
@@ -266,12 +267,12 @@ TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
         int length, down, up;
     } cases[] = {{300, 40, 70}, {301, 500, 700}, {37, 9, 3}, {64, 23, 17}};
     for (SmearKernel wide : {SmearKernel::AVX512, SmearKernel::AVX2, SmearKernel::PORTABLE}) {
-        limit_smear_kernel(wide);
+        const SmearKernel kernel = blur_kernels(wide).smear;
         for (bool ring : {false, true}) {
             for (const auto& c : cases) {
                 const ReferenceTables spread = tables(c.down, c.up);
                 for (uint32_t seed = 1; seed <= 6; ++seed) {
-                    SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(smear_kernel()) << " ring " << ring << " length "
+                    SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << " ring " << ring << " length "
                                                     << c.length << " seed " << seed);
                     RandomRow row = random_row(c.length, seed);
                     std::mt19937 rng(seed * 7);
@@ -285,14 +286,13 @@ TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
                     actual.peak = expected.peak;
                     actual.alpha = expected.alpha;
                     reference_smear(ring, row.source, row.emit, row.length_factor, spread, expected);
-                    engine_smear(ring, row, falloffs(spread), actual);
+                    engine_smear(ring, row, falloffs(spread), actual, kernel);
                     ASSERT_TRUE(same_bits(expected.accum, actual.accum));
                     ASSERT_TRUE(same_bits(expected.peak, actual.peak));
                 }
             }
         }
     }
-    limit_smear_kernel(SmearKernel::AVX512);
 }
 
 }  // namespace
@@ -304,7 +304,7 @@ namespace {
 // length to several times around it, length factors mostly exactly 1 (the
 // consecutive-entry path) among others, zeros and NaN.
 TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
-    if (!ring_smear_by_targets_available()) {
+    if (!blur_kernels().ring_smear_by_targets) {
         GTEST_SKIP() << "the processor has no AVX-512";
     }
     const struct {
@@ -359,7 +359,7 @@ TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
 // Spans of 64 targets without a bit in `read` keep their seeds; the others
 // are smeared in full.
 TEST(RingSmearByTargets, LeavesSpansThatAreNotReadAsTheyAre) {
-    if (!ring_smear_by_targets_available()) {
+    if (!blur_kernels().ring_smear_by_targets) {
         GTEST_SKIP() << "the processor has no AVX-512";
     }
     constexpr int kLength = 200;
@@ -406,7 +406,7 @@ namespace {
 // around the ring, a ring shorter than a group, opacities that are 0, NaN or
 // negative and a colour that is infinite.
 TEST(RingFadeWide, MatchesThePlainVersionBitForBit) {
-    if (!ring_fade_wide_available()) {
+    if (!blur_kernels().ring_fade_wide) {
         GTEST_SKIP() << "the processor has no AVX-512";
     }
     enum class Sizes { ONE, SHARED, MIXED };

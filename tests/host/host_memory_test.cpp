@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "host/host_memory.h"
+#include "hostapi/host_memory.h"
 #include "minihost/minihost.h"
 
 using minihost::Call;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/entry_point.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 #include "support/frames.h"
 

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "host/suite_cache.h"
+#include "hostapi/suite_cache.h"
 #include "minihost/minihost.h"
 
 using minihost::Call;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/entry_point.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 
 using minihost::Call;

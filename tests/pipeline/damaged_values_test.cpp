@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "host/entry_point.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 #include "support/frames.h"
 #include "support/render_setup.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 #include "render/fetch_params.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/entry_point.h"
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 #include "support/frames.h"
 

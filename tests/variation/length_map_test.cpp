@@ -4,40 +4,44 @@
 
 #include <vector>
 
-#include "host/param_indices.h"
+#include "hostapi/param_indices.h"
 #include "minihost/minihost.h"
 
 namespace {
 
-// A render context over a width × height input with its own planes.
+// A width × height length map with its own planes, whose pixels sit at
+// (origin_x, origin_y) in the layer space, and no noise until one is set.
 struct LengthMapFixture {
     minihost::Host host;
-    minihost::World input;
+    int32_t width;
     std::vector<float> size_map;
     std::vector<float> length_map;
-    RenderContext ctx;
+    NoiseField field;
+    LengthMap map;
+    NoiseSource noise;
 
-    LengthMapFixture(int32_t width, int32_t height, int origin_x = 0, int origin_y = 0)
-        : input(minihost::make_world(8, width, height, 0, origin_x, origin_y)),
-          size_map(static_cast<size_t>(width) * height, 1.0f),
-          length_map(static_cast<size_t>(width) * height, -1.0f) {
-        ctx.in_data = &host.in_data;
-        ctx.input = &input.world;
-        ctx.size_map = size_map.data();
-        ctx.length_map = length_map.data();
-        ctx.size_map_max = 1.0f;
-        ctx.noise_type = NOISE_LAYER;
+    LengthMapFixture(int32_t w, int32_t h, int origin_x = 0, int origin_y = 0)
+        : width(w), size_map(static_cast<size_t>(w) * h, 1.0f), length_map(static_cast<size_t>(w) * h, -1.0f) {
+        map.values = length_map.data();
+        map.size_map = size_map.data();
+        map.width = w;
+        map.height = h;
+        map.size_map_max = 1.0f;
+        noise.origin_x = origin_x;
+        noise.origin_y = origin_y;
     }
-    ~LengthMapFixture() { release(ctx.noise_field); }
+    ~LengthMapFixture() { release(field); }
 
     void build_field(bool smooth, float cell = 3.0f) {
-        ctx.noise_type = smooth ? NOISE_SMOOTH : NOISE_BLOCK;
-        ASSERT_EQ(build(ctx.noise_field, &host.in_data, input.world.width, input.world.height,
-                        cell, 0.0f, 1),
-                  PF_Err_NONE);
-        ctx.noise_smooth = smooth;
+        ASSERT_EQ(build(field, &host.in_data, map.width, map.height, cell, 0.0f, 1), PF_Err_NONE);
+        noise.field = &field;
+        noise.smooth = smooth;
     }
-    float at(int32_t x, int32_t y) const { return length_map[y * input.world.width + x]; }
+    template <typename Pixel>
+    void build_map() {
+        build_length_map<Pixel>(map, noise);
+    }
+    float at(int32_t x, int32_t y) const { return length_map[y * width + x]; }
 };
 
 // The factor as documented, evaluated left to right in float.
@@ -56,12 +60,12 @@ TEST(LengthMap, SizeVariationOffLeavesTheNoiseTermAlone) {
     for (bool smooth : {false, true}) {
         LengthMapFixture f(23, 17);
         f.build_field(smooth);
-        f.ctx.size_variation = 0.0f;
-        f.ctx.noise_variation = 0.75f;
-        build_length_map<PF_Pixel8>(f.ctx);
+        f.map.size_variation = 0.0f;
+        f.map.noise_variation = 0.75f;
+        f.build_map<PF_Pixel8>();
         for (int32_t y = 0; y < 17; ++y) {
             for (int32_t x = 0; x < 23; ++x) {
-                const float noise = sample(f.ctx.noise_field, x, y, smooth);
+                const float noise = sample(f.field, x, y, smooth);
                 ASSERT_EQ(f.at(x, y), 0.25f + 0.75f * noise);
             }
         }
@@ -71,27 +75,27 @@ TEST(LengthMap, SizeVariationOffLeavesTheNoiseTermAlone) {
 TEST(LengthMap, FullSizeVariationScalesByObjectSize) {
     LengthMapFixture f(4, 1);
     f.size_map = {0.0f, 10.0f, 5.0f, 2.0f};
-    f.ctx.size_map = f.size_map.data();
-    f.ctx.size_map_max = 10.0f;
-    f.ctx.size_variation = 100 * 0.01f;
-    f.ctx.noise_variation = 0.5f;
+    f.map.size_map = f.size_map.data();
+    f.map.size_map_max = 10.0f;
+    f.map.size_variation = 100 * 0.01f;
+    f.map.noise_variation = 0.5f;
     f.build_field(false, 100.0f);  // one cell covers the image
-    build_length_map<PF_Pixel16>(f.ctx);
-    const float noise_term = 0.5f + 0.5f * f.ctx.noise_field.values[0];
+    f.build_map<PF_Pixel16>();
+    const float noise_term = 0.5f + 0.5f * f.field.values[0];
     EXPECT_EQ(f.at(0, 0), 0.0f);                     // transparent
     EXPECT_EQ(f.at(1, 0), noise_term);               // the largest object
     EXPECT_FLOAT_EQ(f.at(2, 0), 0.5f * noise_term);  // half its size
-    EXPECT_EQ(f.at(3, 0), factor(2.0f, 1.0f / 10.0f, 1.0f, 0.5f, f.ctx.noise_field.values[0]));
+    EXPECT_EQ(f.at(3, 0), factor(2.0f, 1.0f / 10.0f, 1.0f, 0.5f, f.field.values[0]));
 }
 
 TEST(LengthMap, NoOpaquePixelGivesTheSizeFloor) {
     LengthMapFixture f(5, 3);
     f.size_map.assign(15, 0.0f);
-    f.ctx.size_map_max = 0.0f;  // scale falls back to 1
-    f.ctx.size_variation = 0.3f;
-    f.ctx.noise_variation = 0.0f;
+    f.map.size_map_max = 0.0f;  // scale falls back to 1
+    f.map.size_variation = 0.3f;
+    f.map.noise_variation = 0.0f;
     f.build_field(true);
-    build_length_map<PF_PixelFloat>(f.ctx);
+    f.build_map<PF_PixelFloat>();
     for (float v : f.length_map) {
         EXPECT_EQ(v, 1.0f - 0.3f);
     }
@@ -103,11 +107,11 @@ TEST(LengthMap, ZeroNoiseVariationIgnoresTheNoise) {
         for (size_t i = 0; i < f.size_map.size(); ++i) {
             f.size_map[i] = static_cast<float>(i % 7);
         }
-        f.ctx.size_map_max = 6.0f;
-        f.ctx.size_variation = 0.6f;
-        f.ctx.noise_variation = 0.0f;
+        f.map.size_map_max = 6.0f;
+        f.map.size_variation = 0.6f;
+        f.map.noise_variation = 0.0f;
         f.build_field(smooth);
-        build_length_map<PF_Pixel8>(f.ctx);
+        f.build_map<PF_Pixel8>();
         for (size_t i = 0; i < f.size_map.size(); ++i) {
             ASSERT_EQ(f.length_map[i], f.size_map[i] * (1.0f / 6.0f) * 0.6f + (1.0f - 0.6f));
         }
@@ -116,13 +120,13 @@ TEST(LengthMap, ZeroNoiseVariationIgnoresTheNoise) {
 
 TEST(LengthMap, BlockNoiseIsConstantOverACellOfOneObject) {
     LengthMapFixture f(20, 12);
-    f.ctx.noise_variation = 1.0f;
+    f.map.noise_variation = 1.0f;
     f.build_field(false, 4.0f);
-    build_length_map<PF_Pixel8>(f.ctx);
+    f.build_map<PF_Pixel8>();
     for (int32_t y = 0; y < 12; ++y) {
         for (int32_t x = 0; x < 20; ++x) {
             ASSERT_EQ(f.at(x, y), f.at(x / 4 * 4, y / 4 * 4));
-            ASSERT_EQ(f.at(x, y), f.ctx.noise_field.values[(y / 4) * f.ctx.noise_field.cols + x / 4]);
+            ASSERT_EQ(f.at(x, y), f.field.values[(y / 4) * f.field.cols + x / 4]);
         }
     }
 }
@@ -137,9 +141,9 @@ TEST(LengthMap, LayerPassMapsThroughBothOrigins) {
             layer.at<PF_Pixel8>(x, y) = PF_Pixel8{255, v, v, v};
         }
     }
-    f.ctx.noise_layer = &layer.world;
-    f.ctx.noise_variation = 1.0f;
-    build_length_map<PF_Pixel8>(f.ctx);
+    f.noise.layer = &layer.world;
+    f.map.noise_variation = 1.0f;
+    f.build_map<PF_Pixel8>();
     for (int32_t y = 0; y < 6; ++y) {
         for (int32_t x = 0; x < 8; ++x) {
             const int32_t lx = 3 + x - 5;
@@ -166,9 +170,9 @@ TEST(LengthMap, LayerPixelsOnTheUnitScaleAtEveryDepth) {
         minihost::World layer = minihost::make_world(8, 2, 1);
         layer.at<PF_Pixel8>(0, 0) = PF_Pixel8{255, 255, 255, 255};
         layer.at<PF_Pixel8>(1, 0) = PF_Pixel8{0, 255, 255, 255};  // fully transparent
-        f.ctx.noise_layer = &layer.world;
-        f.ctx.noise_variation = nv;
-        build_length_map<PF_Pixel8>(f.ctx);
+        f.noise.layer = &layer.world;
+        f.map.noise_variation = nv;
+        f.build_map<PF_Pixel8>();
         EXPECT_NEAR(f.at(0, 0), 1.0f, 1e-6f);
         EXPECT_EQ(f.at(1, 0), 1.0f - nv);
     }
@@ -177,9 +181,9 @@ TEST(LengthMap, LayerPixelsOnTheUnitScaleAtEveryDepth) {
         minihost::World layer = minihost::make_world(16, 2, 1);
         layer.at<PF_Pixel16>(0, 0) = PF_Pixel16{32768, 32768, 32768, 32768};
         layer.at<PF_Pixel16>(1, 0) = PF_Pixel16{16384, 32768, 0, 0};
-        f.ctx.noise_layer = &layer.world;
-        f.ctx.noise_variation = nv;
-        build_length_map<PF_Pixel16>(f.ctx);
+        f.noise.layer = &layer.world;
+        f.map.noise_variation = nv;
+        f.build_map<PF_Pixel16>();
         EXPECT_EQ(f.at(0, 0), factor(1.0f, 1.0f, 0.0f, nv, layer_luminance(1.0f, 1.0f, 1.0f)));
         EXPECT_EQ(f.at(1, 0), factor(1.0f, 1.0f, 0.0f, nv, layer_luminance(0.5f, 0.0f, 0.0f)));
     }
@@ -188,9 +192,9 @@ TEST(LengthMap, LayerPixelsOnTheUnitScaleAtEveryDepth) {
         minihost::World layer = minihost::make_world(32, 2, 1);
         layer.at<PF_PixelFloat>(0, 0) = PF_PixelFloat{1.0f, 3.0f, 3.0f, 3.0f};
         layer.at<PF_PixelFloat>(1, 0) = PF_PixelFloat{1.0f, -1.0f, -1.0f, -1.0f};
-        f.ctx.noise_layer = &layer.world;
-        f.ctx.noise_variation = nv;
-        build_length_map<PF_PixelFloat>(f.ctx);
+        f.noise.layer = &layer.world;
+        f.map.noise_variation = nv;
+        f.build_map<PF_PixelFloat>();
         const float above = layer_luminance(3.0f, 3.0f, 3.0f);
         const float below = layer_luminance(-1.0f, -1.0f, -1.0f);
         EXPECT_NEAR(above, 3.0f, 1e-6f);
@@ -202,19 +206,16 @@ TEST(LengthMap, LayerPixelsOnTheUnitScaleAtEveryDepth) {
 }
 
 TEST(LengthMap, NoUsableNoiseSourceGivesNoiseZero) {
-    // Layer type without a layer, and (defensively) a field type whose field
-    // was not built for this input.
-    for (int32_t type : {NOISE_LAYER, NOISE_SMOOTH, NOISE_BLOCK}) {
-        LengthMapFixture f(6, 4);
-        f.ctx.noise_type = type;
-        f.ctx.noise_variation = 0.4f;
-        f.ctx.size_variation = 0.5f;
-        f.size_map.assign(24, 2.0f);
-        f.ctx.size_map_max = 4.0f;
-        build_length_map<PF_Pixel8>(f.ctx);
-        for (float v : f.length_map) {
-            EXPECT_EQ(v, factor(2.0f, 1.0f / 4.0f, 0.5f, 0.4f, 0.0f)) << type;
-        }
+    // Neither a noise field nor a usable layer (the Layer type without one).
+    LengthMapFixture f(6, 4);
+    f.map.noise_variation = 0.4f;
+    f.map.size_variation = 0.5f;
+    f.size_map.assign(24, 2.0f);
+    f.map.size_map = f.size_map.data();
+    f.map.size_map_max = 4.0f;
+    f.build_map<PF_Pixel8>();
+    for (float v : f.length_map) {
+        EXPECT_EQ(v, factor(2.0f, 1.0f / 4.0f, 0.5f, 0.4f, 0.0f));
     }
 }
 

@@ -236,14 +236,8 @@ TEST(OpacityMask, OpaqueUnlessAlphaIsZeroOrBelow) {
     for (int i = 0; i < kWidth * kHeight; ++i) {
         source[i * 4 + 3] = alphas[i];
     }
-    PF_EffectWorld input{};
-    input.width = kWidth;
-    input.height = kHeight;
-    RenderContext ctx;
-    ctx.input = &input;
-    ctx.source = source.data();
     std::vector<uint8_t> mask(kWidth * kHeight, 9);
-    build_opacity_mask(ctx, mask.data());
+    build_opacity_mask(source.data(), kWidth, kHeight, mask.data());
     for (int i = 0; i < kWidth * kHeight; ++i) {
         EXPECT_EQ(mask[i], expected[i]) << "alpha " << alphas[i];
     }
@@ -256,14 +250,8 @@ TEST(OpacityMask, FaintestEightBitAlphaMakesAnObjectOfItsOwn) {
     std::vector<float> source(kWidth * kHeight * 4, 0.0f);
     source[1 * 4 + 3] = 1 * 0.003921569f;
     source[3 * 4 + 3] = 1.0f;
-    PF_EffectWorld input{};
-    input.width = kWidth;
-    input.height = kHeight;
-    RenderContext ctx;
-    ctx.input = &input;
-    ctx.source = source.data();
     Matte m{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight)};
-    build_opacity_mask(ctx, m.mask.data());
+    build_opacity_mask(source.data(), kWidth, kHeight, m.mask.data());
     minihost::Host host;
     const Measured got = run_measure(host, m);
     EXPECT_EQ(got.sizes, (std::vector<float>{0, 2, 0, 2}));

@@ -1,4 +1,4 @@
-#include "host/suite_cache.h"
+#include "hostapi/suite_cache.h"
 
 #include "hostapi/pf_types.h"
 

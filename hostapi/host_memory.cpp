@@ -1,8 +1,8 @@
-#include "host/host_memory.h"
+#include "hostapi/host_memory.h"
 
 #include <limits>
 
-#include "host/suite_cache.h"
+#include "hostapi/suite_cache.h"
 
 PF_Handle host_allocate(PF_InData* in_data, int64_t count, size_t element_size) {
     SuiteCache suites(in_data->pica_basicP);

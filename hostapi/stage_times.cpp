@@ -1,4 +1,4 @@
-#include "render/stage_times.h"
+#include "hostapi/stage_times.h"
 
 namespace {
 

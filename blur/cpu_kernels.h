@@ -1,0 +1,22 @@
+// Which of the blur's kernels this processor runs: the one place that asks
+// the processor, once. Every kernel gives the same bits; the wider ones only
+// take fewer instructions.
+#pragma once
+
+// The smear's origin-by-origin kernels, narrowest first: the portable one
+// (SSE2 on x86-64), four targets of an origin per step (AVX2), sixteen
+// (AVX-512).
+enum class SmearKernel { PORTABLE, AVX2, AVX512 };
+
+struct BlurKernels {
+    SmearKernel smear = SmearKernel::PORTABLE;
+    // Ring edge fade 64 positions at a time, and rings smeared target span
+    // by target span: both with AVX-512, and only where the smear may use it,
+    // so that limiting the smear limits them too.
+    bool ring_fade_wide = false;
+    bool ring_smear_by_targets = false;
+};
+
+// The widest kernels the processor runs, at most `limit` (tests and
+// benchmarks lower it to compare the kernels).
+BlurKernels blur_kernels(SmearKernel limit = SmearKernel::AVX512);
