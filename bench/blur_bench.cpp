@@ -14,7 +14,7 @@
 #include "blur/run_blur.h"
 #include "hostapi/param_indices.h"
 #include "hostapi/stage_times.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ struct Frame {
         }
     }
 
-    void fill_context(BlurInput& ctx, minihost::Host& host, int blur_type, int edge_fade) {
+    void fill_context(BlurInput& ctx, testhost::TestHost& host, int blur_type, int edge_fade) {
         ctx.in_data = &host.in_data;
         ctx.width = kWidth;
         ctx.height = kHeight;
@@ -83,7 +83,7 @@ Frame& frame() {
 void BM_Blur(benchmark::State& state) {
     const int blur_type = static_cast<int>(state.range(0));
     const int edge_fade = static_cast<int>(state.range(1));
-    minihost::Host host;
+    testhost::TestHost host;
     host.new_handle_fill = -1;  // time the blur, not the test host's memory fill
     BlurInput ctx;
     frame().fill_context(ctx, host, blur_type, edge_fade);
@@ -94,8 +94,8 @@ void BM_Blur(benchmark::State& state) {
         return;
     }
     int64_t polar_bytes = 0;
-    for (const minihost::CallRecord& c : host.calls) {
-        if (c.call == minihost::Call::NEW_HANDLE) polar_bytes += c.arg;
+    for (const hostcore::CallRecord& c : host.calls) {
+        if (c.call == hostcore::Call::NEW_HANDLE) polar_bytes += c.arg;
     }
     host.record_calls = false;
 

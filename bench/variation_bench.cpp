@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "variation/noise_field.h"
 #include "variation/object_sizer.h"
 
@@ -49,7 +49,7 @@ std::vector<uint8_t> dots_matte() {
 }
 
 void run_measure(benchmark::State& state, const std::vector<uint8_t>& mask) {
-    minihost::Host host;
+    testhost::TestHost host;
     host.record_calls = false;
     std::vector<float> size_map(mask.size());
     ObjectSizer sizer;
@@ -66,7 +66,7 @@ void BM_MeasureSerpentine4K(benchmark::State& state) { run_measure(state, serpen
 void BM_MeasureDots4K(benchmark::State& state) { run_measure(state, dots_matte()); }
 
 void BM_NoiseFieldBuildCell1_4K(benchmark::State& state) {
-    minihost::Host host;
+    testhost::TestHost host;
     host.record_calls = false;
     NoiseField field;
     for (auto _ : state) {

@@ -27,16 +27,16 @@ double at_frame(const ParamValue& v, int component, int frame, int frames) {
 
 }  // namespace
 
-ParamTable start_effect(minihost::Host& host, const FrameSize& frame) {
+ParamTable start_effect(hostcore::Host& host, const FrameSize& frame) {
     host.set_frame(frame.layer_width, frame.layer_height, 1,
                    static_cast<A_u_long>(frame.downsample));
     check(host.global_setup(), "global setup");
-    host.added_params.clear();
+    host.declared.clear();
     check(host.params_setup(), "parameter setup");
-    return make_param_table(host.added_params);
+    return make_param_table(host.declared);
 }
 
-std::string about_text(minihost::Host& host) {
+std::string about_text(hostcore::Host& host) {
     check(host.about(), "the About command");
     std::string text = host.out_data.return_msg;
     for (char& c : text) {
@@ -47,11 +47,11 @@ std::string about_text(minihost::Host& host) {
     return text;
 }
 
-void set_frame_params(minihost::Host& host, const ParamTable& table,
+void set_frame_params(hostcore::Host& host, const ParamTable& table,
                       const std::vector<ParamValue>& values, int frame, int frames,
-                      const FrameSize& size, const minihost::World* noise_layer) {
+                      const FrameSize& size, const hostcore::World* noise_layer) {
     host.in_data.current_time = (frame - 1) * host.in_data.time_step;
-    host.set_default_params();
+    host.reset_params();
     const double scale = 1.0 / size.downsample;
     if (size.downsample != 1 && find_value(values, PARAM_CENTER) == nullptr) {
         // The declared default, in percent of the layer, at this frame's resolution.
@@ -81,7 +81,7 @@ void set_frame_params(minihost::Host& host, const ParamTable& table,
     host.set_layer(PARAM_NOISE_LAYER, noise_layer);
 }
 
-void render_with_effect(minihost::Host& host, minihost::World& input, minihost::World& output,
+void render_with_effect(hostcore::Host& host, hostcore::World& input, hostcore::World& output,
                         RenderStats& stats) {
     const PF_Rect whole{0, 0, input.world.width, input.world.height};
     host.checkout_result = PF_CheckoutResult{};

@@ -9,7 +9,7 @@
 #include "cli/param_table.h"
 #include "cli/param_values.h"
 #include "cli/stats.h"
-#include "minihost/minihost.h"
+#include "hostcore/host.h"
 
 struct FrameSize {
     int layer_width = 0;   // the full-resolution layer
@@ -21,10 +21,10 @@ struct FrameSize {
 // (layer size and downsample factor) is set first, as a host does before it
 // sends any command. Returns the parameters the effect declared. Throws
 // CliError when a command fails.
-ParamTable start_effect(minihost::Host& host, const FrameSize& frame);
+ParamTable start_effect(hostcore::Host& host, const FrameSize& frame);
 
 // The effect's About text, with its line breaks as newlines.
-std::string about_text(minihost::Host& host);
+std::string about_text(hostcore::Host& host);
 
 // Sets every parameter for frame `frame` of `frames`: the effect's defaults,
 // then the values given, interpolated along the animation. Points arrive in
@@ -32,11 +32,11 @@ std::string about_text(minihost::Host& host);
 // render; Center without a value stays at the declared default (the middle
 // of the layer). `noise_layer` is the world the Noise Layer parameter hands
 // out, or null.
-void set_frame_params(minihost::Host& host, const ParamTable& table,
+void set_frame_params(hostcore::Host& host, const ParamTable& table,
                       const std::vector<ParamValue>& values, int frame, int frames,
-                      const FrameSize& size, const minihost::World* noise_layer);
+                      const FrameSize& size, const hostcore::World* noise_layer);
 
 // Smart pre-render and smart render of one frame at the depth of `output`.
 // Throws CliError when the effect returns an error.
-void render_with_effect(minihost::Host& host, minihost::World& input, minihost::World& output,
+void render_with_effect(hostcore::Host& host, hostcore::World& input, hostcore::World& output,
                         RenderStats& stats);

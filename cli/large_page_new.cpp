@@ -1,5 +1,5 @@
 // qel-render's allocation functions: blocks of 2 MB and more on large pages
-// (minihost::allocate_bytes), everything else from malloc. A frame's buffers
+// (hostcore::allocate_bytes), everything else from malloc. A frame's buffers
 // (file samples, float images, host worlds, the effect's planes) are tens of
 // megabytes each and touched once; on small pages every 4 KB of them costs a
 // page fault on first touch, which on some virtual machines takes longer than
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "minihost/large_pages.h"
+#include "hostcore/large_pages.h"
 
 void* operator new(std::size_t size) {
-    if (void* p = minihost::allocate_bytes(size)) {
+    if (void* p = hostcore::allocate_bytes(size)) {
         return p;
     }
     throw std::bad_alloc();

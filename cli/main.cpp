@@ -8,7 +8,7 @@
 #include "cli/cli_error.h"
 #include "cli/options.h"
 #include "cli/render_job.h"
-#include "minihost/minihost.h"
+#include "hostcore/host.h"
 
 extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                                  PF_ParamDef* params[], PF_LayerDef* output, void* extra);
@@ -16,10 +16,8 @@ extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out
 int main(int argc, char** argv) {
     try {
         const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-        minihost::Host host;
+        hostcore::Host host;
         host.entry = entryPointFunc;
-        host.record_calls = false;  // a long animation would pile up call records
-        host.new_handle_fill = -1;  // a real host hands out memory as it has it, unfilled
         return run_render_job(options, host);
     } catch (const CliError& e) {
         std::fprintf(stderr, "qel-render: %s\n", e.message.c_str());

@@ -29,7 +29,7 @@ std::vector<int> host_table(SampleKind kind, int depth) {
 }
 
 template <typename Pixel>
-void fill_world(minihost::World& w, const PixelImage& image, int depth) {
+void fill_world(hostcore::World& w, const PixelImage& image, int depth) {
     const std::vector<int> table = host_table(image.kind, depth);
     auto host_integer = [&](float v) {
         if (v >= 0.0f && v < static_cast<float>(table.size())) {
@@ -61,14 +61,14 @@ void fill_world(minihost::World& w, const PixelImage& image, int depth) {
 }
 
 template <typename Pixel>
-const Pixel& pixel_at(const minihost::World& w, int x, int y) {
+const Pixel& pixel_at(const hostcore::World& w, int x, int y) {
     return *reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(w.world.data) +
                                            static_cast<int64_t>(y) * w.world.rowbytes +
                                            static_cast<int64_t>(x) * sizeof(Pixel));
 }
 
 template <typename Pixel>
-void read_world(const minihost::World& w, PixelImage& image) {
+void read_world(const hostcore::World& w, PixelImage& image) {
     // Integer host channels (0 .. 255, 0 .. 32768) through a table of
     // file_from_host's values.
     std::vector<float> table;
@@ -130,8 +130,8 @@ float file_from_host(double h, int depth, SampleKind kind) {
     return static_cast<float>(std::clamp(round_nearest(h * full / hf), 0.0, full));
 }
 
-minihost::World world_from_image(const PixelImage& image, int depth) {
-    minihost::World w = minihost::make_world(depth, image.width, image.height);
+hostcore::World world_from_image(const PixelImage& image, int depth) {
+    hostcore::World w = hostcore::make_world(depth, image.width, image.height);
     switch (depth) {
         case 8: fill_world<PF_Pixel8>(w, image, depth); break;
         case 16: fill_world<PF_Pixel16>(w, image, depth); break;
@@ -140,7 +140,7 @@ minihost::World world_from_image(const PixelImage& image, int depth) {
     return w;
 }
 
-PixelImage image_from_world(const minihost::World& world, SampleKind kind) {
+PixelImage image_from_world(const hostcore::World& world, SampleKind kind) {
     PixelImage image;
     image.width = world.world.width;
     image.height = world.world.height;

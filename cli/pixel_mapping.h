@@ -9,7 +9,7 @@
 #pragma once
 
 #include "cli/pixel_image.h"
-#include "minihost/minihost.h"
+#include "hostcore/host.h"
 
 // One channel value from file units into a host channel of `depth` (8 or 16).
 int host_integer_from_file(float v, SampleKind kind, int depth);
@@ -19,6 +19,6 @@ float host_float_from_file(float v, SampleKind kind);
 float file_from_host(double h, int depth, SampleKind kind);
 
 // A host world of `depth` holding the image.
-minihost::World world_from_image(const PixelImage& image, int depth);
+hostcore::World world_from_image(const PixelImage& image, int depth);
 // The world's pixels in the file units of `kind`.
-PixelImage image_from_world(const minihost::World& world, SampleKind kind);
+PixelImage image_from_world(const hostcore::World& world, SampleKind kind);

@@ -27,7 +27,7 @@ void warn(const std::string& text) { std::fprintf(stderr, "qel-render: warning: 
 
 // The size the effect accepts for a Noise Layer: the layer's own size at the
 // frame's resolution, computed as the effect does (single precision, rounded up).
-bool noise_layer_fits(const minihost::World& layer, const FrameSize& size) {
+bool noise_layer_fits(const hostcore::World& layer, const FrameSize& size) {
     const float scale = 1.0f / static_cast<float>(size.downsample);
     const float want_w = std::ceil(static_cast<float>(size.layer_width) * scale);
     const float want_h = std::ceil(static_cast<float>(size.layer_height) * scale);
@@ -45,7 +45,7 @@ int noise_type_of(const std::vector<ParamValue>& values, const ParamTable& table
 
 }  // namespace
 
-int run_render_job(const Options& o, minihost::Host& host) {
+int run_render_job(const Options& o, hostcore::Host& host) {
     if (o.help) {
         std::fputs(help_text().c_str(), stdout);
         return 0;
@@ -95,8 +95,8 @@ int run_render_job(const Options& o, minihost::Host& host) {
     }
 
     // The noise layer: read like the input, at the same depth and resolution.
-    minihost::World noise_world;
-    const minihost::World* noise_layer = nullptr;
+    hostcore::World noise_world;
+    const hostcore::World* noise_layer = nullptr;
     if (const ParamValue* v = find_value(values, PARAM_NOISE_LAYER)) {
         start = Clock::now();
         const PixelImage layer = downsample_image(read_image(v->file, "noise layer"), o.downsample);
@@ -121,7 +121,7 @@ int run_render_job(const Options& o, minihost::Host& host) {
     }
 
     start = Clock::now();
-    minihost::World input = o.downsample > 1 ? world_from_image(downsample_image(source, o.downsample), depth)
+    hostcore::World input = o.downsample > 1 ? world_from_image(downsample_image(source, o.downsample), depth)
                                               : world_from_image(source, depth);
     source.rgba = std::vector<float>();  // not needed any more: its memory serves the render
     add_time(stats, "prepare input", seconds_since(start));
@@ -135,7 +135,7 @@ int run_render_job(const Options& o, minihost::Host& host) {
         }
         add_time(stats, "set parameters", seconds_since(start));
 
-        minihost::World output = minihost::make_world(depth, input.world.width, input.world.height);
+        hostcore::World output = hostcore::make_world(depth, input.world.width, input.world.height);
         render_with_effect(host, input, output, stats);
 
         start = Clock::now();

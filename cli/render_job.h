@@ -5,9 +5,9 @@
 #include <string>
 
 #include "cli/options.h"
-#include "minihost/minihost.h"
+#include "hostcore/host.h"
 
 // Runs the command line on a host whose `entry` is set. Prints results on
 // stdout, notes, warnings and timings on stderr. Returns the exit status;
 // throws CliError for every failure, before anything is written at OUTPUT.
-int run_render_job(const Options& options, minihost::Host& host);
+int run_render_job(const Options& options, hostcore::Host& host);

@@ -36,7 +36,6 @@ set(QEL_WINE ${PROJECT_SOURCE_DIR}/scripts/wine.sh)
 set(CMAKE_CROSSCOMPILING_EMULATOR sh ${QEL_WINE} ${QEL_WINE_PREFIX} run)
 
 if(QEL_BUILD_TESTS)
-    enable_testing()
     find_program(QEL_MINGW_OBJDUMP ${QEL_MINGW_TRIPLE}-objdump REQUIRED)
     find_program(QEL_MINGW_OBJCOPY ${QEL_MINGW_TRIPLE}-objcopy REQUIRED)
 

@@ -1,5 +1,5 @@
 // libFuzzer entry: every input is a scenario (scenario.h) whose commands run
-// through the effect's entry point on the minihost; a broken check aborts
+// through the effect's entry point on the test host; a broken check aborts
 // with its description, and the sanitizers report everything else.
 #include <cstdio>
 #include <cstdlib>

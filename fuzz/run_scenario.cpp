@@ -11,9 +11,10 @@ namespace fuzzing {
 
 namespace {
 
-using minihost::Call;
-using minihost::Counters;
-using minihost::FailMode;
+using hostcore::Call;
+using testhost::Counters;
+using testhost::left_by_refused_release;
+using hostcore::FailMode;
 
 const char* kind_name(CommandKind kind) {
     static const char* const kNames[] = {"about",       "global setup",     "params setup",
@@ -88,7 +89,7 @@ bool same_rect(const PF_Rect& a, const PF_Rect& b) {
 }
 
 // The pixel bytes of two worlds of one shape are equal (padding not compared).
-bool same_pixels(const minihost::World& a, const minihost::World& b) {
+bool same_pixels(const hostcore::World& a, const hostcore::World& b) {
     const size_t row = static_cast<size_t>(a.world.width) * static_cast<size_t>(a.pixel_bytes());
     for (int y = 0; y < a.world.height; ++y) {
         if (std::memcmp(a.storage.data() + static_cast<int64_t>(y) * a.world.rowbytes,
@@ -118,14 +119,14 @@ struct Runner {
     }
 
     void set_deep(bool deep) {
-        for (minihost::World* w : {&stage.input, &stage.output}) {
+        for (hostcore::World* w : {&stage.input, &stage.output}) {
             w->world.world_flags = deep ? (w->world.world_flags | PF_WorldFlag_DEEP)
                                         : (w->world.world_flags & ~PF_WorldFlag_DEEP);
         }
     }
 
     void run(size_t index, const Command& c) {
-        minihost::Host& host = stage.host;
+        testhost::TestHost& host = stage.host;
         const auto kind = static_cast<CommandKind>(c.kind);
         Call fault_call = Call::COUNT;
         if (c.has_fault) {
@@ -140,7 +141,6 @@ struct Runner {
         const Counters before = host.counters();
         const std::vector<uint8_t> output_before = stage.output.storage;
         const PF_OutData out_before = host.out_data;
-        const size_t added_before = host.added_params.size();
 
         PF_Err err = PF_Err_NONE;
         bool rendered = false;    // a render at a depth the effect renders
@@ -203,7 +203,7 @@ struct Runner {
         }
 
         host.in_data.pica_basicP = &host.basic_suite;
-        const bool fired = c.has_fault && host.faults.empty();
+        const bool fired = c.has_fault && !host.faults_pending();
         host.clear_faults();
 
         std::ostringstream code;
@@ -249,7 +249,7 @@ struct Runner {
             }
         }
         if (kind == CommandKind::PARAMS_SETUP && !c.has_fault && err == PF_Err_NONE &&
-            (host.added_params.size() != added_before + PARAM_COUNT - 1 || host.out_data.num_params != PARAM_COUNT)) {
+            (host.declared.size() != PARAM_COUNT - 1 || host.out_data.num_params != PARAM_COUNT)) {
             fail(index, c, "parameter setup did not declare all parameters");
         }
         if (kind == CommandKind::GLOBAL_SETUP &&

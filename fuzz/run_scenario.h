@@ -1,5 +1,5 @@
 // Sends a scenario's commands through the effect's entry point on a staged
-// minihost and checks, after every command, what must hold whatever the
+// test host and checks, after every command, what must hold whatever the
 // input: the return code is 0 or one of the host's error codes (512 when the
 // in-data carries no basic suite), the host's counters are back where they
 // were (apart from what a release the host refused leaves counted), no world

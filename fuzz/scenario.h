@@ -74,7 +74,7 @@ struct Command {
     int32_t selector = 2;          // OTHER_SELECTOR: a selector the effect does not handle
     bool drop_basic_suite = false;  // in-data without a basic suite for this command
     bool has_fault = false;
-    uint8_t fault_call = 0;  // minihost::Call
+    uint8_t fault_call = 0;  // hostcore::Call
     uint8_t fault_nth = 1;   // which call of that kind fails (1-based, up to 64)
     bool fault_null = false;  // give nothing back instead of an error code
     uint8_t fault_code = 0;   // index into the host's error codes

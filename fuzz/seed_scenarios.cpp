@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace fuzzing {
 
@@ -18,7 +18,7 @@ Command command(CommandKind kind) {
     return c;
 }
 
-Command with_fault(Command c, minihost::Call call, int nth, bool give_nothing, int code_index = 0) {
+Command with_fault(Command c, hostcore::Call call, int nth, bool give_nothing, int code_index = 0) {
     c.has_fault = true;
     c.fault_call = static_cast<uint8_t>(call);
     c.fault_nth = static_cast<uint8_t>(nth);
@@ -197,7 +197,7 @@ std::vector<NamedScenario> seed_scenarios() {
     {
         Scenario s = shapes(8, 20, 12);
         s.commands.clear();
-        using minihost::Call;
+        using hostcore::Call;
         s.commands.push_back(with_fault(command(CommandKind::ABOUT), Call::ACQUIRE_SUITE, 1, true));
         s.commands.push_back(with_fault(command(CommandKind::GLOBAL_SETUP), Call::REGISTER_WITH_AEGP, 1, false, 2));
         s.commands.push_back(with_fault(command(CommandKind::PARAMS_SETUP), Call::ADD_PARAM, 5, false, 1));
@@ -240,8 +240,8 @@ std::vector<NamedScenario> seed_scenarios() {
         Scenario s = shapes(8, 10, 8);
         Command pre = command(CommandKind::SMART_PRE_RENDER);
         pre.request = pre.result_rect = pre.max_result_rect = PF_Rect{-40, -40, -40, -40};
-        s.commands = {with_fault(pre, minihost::Call::CHECKOUT_LAYER, 1, true), pre,
-                      with_fault(pre, minihost::Call::CHECKOUT_LAYER, 1, false)};
+        s.commands = {with_fault(pre, hostcore::Call::CHECKOUT_LAYER, 1, true), pre,
+                      with_fault(pre, hostcore::Call::CHECKOUT_LAYER, 1, false)};
         seeds.push_back({"pre_render_empty_rectangles", s});
     }
     return seeds;

@@ -17,13 +17,13 @@ int channel_bytes(int depth) { return depth == 32 ? 4 : depth == 16 ? 2 : 1; }
 
 namespace {
 
-uint8_t* pixel_row(minihost::World& w, int y) {
+uint8_t* pixel_row(hostcore::World& w, int y) {
     return static_cast<uint8_t*>(w.world.data) + static_cast<int64_t>(y) * w.world.rowbytes;
 }
 
 // One channel (0 alpha, 1 red, 2 green, 3 blue) written on the unit scale or
 // as a raw integer, by depth.
-void put_unit(minihost::World& w, int x, int y, int channel, float unit) {
+void put_unit(hostcore::World& w, int x, int y, int channel, float unit) {
     uint8_t* p = pixel_row(w, y) + static_cast<int64_t>(x) * w.pixel_bytes();
     if (w.depth == 32) {
         std::memcpy(p + 4 * channel, &unit, 4);
@@ -36,7 +36,7 @@ void put_unit(minihost::World& w, int x, int y, int channel, float unit) {
 }
 
 // Opaque discs and a bar on transparency, colours varying across the frame.
-void fill_shapes(minihost::World& w) {
+void fill_shapes(hostcore::World& w) {
     const int width = w.world.width, height = w.world.height;
     const float cx = width * 0.4f, cy = height * 0.45f, r = std::min(width, height) * 0.25f + 0.5f;
     for (int y = 0; y < height; ++y) {
@@ -53,7 +53,7 @@ void fill_shapes(minihost::World& w) {
     }
 }
 
-void fill_world(minihost::World& w, const WorldSpec& spec) {
+void fill_world(hostcore::World& w, const WorldSpec& spec) {
     const int64_t row_bytes = static_cast<int64_t>(w.world.width) * w.pixel_bytes();
     switch (static_cast<Fill>(spec.fill)) {
         case Fill::TILE_BYTES: {
@@ -156,9 +156,9 @@ int32_t matching_edge(int32_t layer_edge, float downsample) {
     return edge > static_cast<float>(kMaxWorldEdge) ? kMaxWorldEdge : static_cast<int32_t>(edge);
 }
 
-void set_params(minihost::Host& host, const ParamValues& p) {
+void set_params(testhost::TestHost& host, const ParamValues& p) {
     host.set_default_params();
-    PF_ParamDef* d = host.params;
+    std::vector<PF_ParamDef>& d = host.params;
     d[PARAM_BLUR_TYPE].u.pd.value = p.blur_type;
     d[PARAM_CENTER].u.td.x_value = p.center_x;
     d[PARAM_CENTER].u.td.y_value = p.center_y;
@@ -183,7 +183,7 @@ void set_params(minihost::Host& host, const ParamValues& p) {
 
 void stage_scenario(const Scenario& s, Stage& stage) {
     stage.depth = s.depth == 32 || s.depth == 16 ? s.depth : 8;
-    minihost::Host& host = stage.host;
+    testhost::TestHost& host = stage.host;
     host.entry = entryPointFunc;
     host.record_calls = false;
     omp_set_num_threads(std::clamp<int>(s.threads, 1, 3));
@@ -224,10 +224,10 @@ void stage_scenario(const Scenario& s, Stage& stage) {
     set_params(host, s.params);
 
     const int channel = channel_bytes(stage.depth);
-    stage.input = minihost::make_world(stage.depth, width, height, s.input.padding_channels * channel,
+    stage.input = hostcore::make_world(stage.depth, width, height, s.input.padding_channels * channel,
                                        s.input.origin_x, s.input.origin_y);
     fill_world(stage.input, s.input);
-    stage.output = minihost::make_world(stage.depth, width, height, s.output_padding_channels * channel,
+    stage.output = hostcore::make_world(stage.depth, width, height, s.output_padding_channels * channel,
                                         s.input.origin_x, s.input.origin_y);
     stage.input_storage = stage.input.storage;
 
@@ -242,7 +242,7 @@ void stage_scenario(const Scenario& s, Stage& stage) {
             lh = s.noise_layer.height;
         }
         limit_area(lw, lh);
-        stage.layer = minihost::make_world(stage.depth, lw, lh, s.noise_layer.padding_channels * channel,
+        stage.layer = hostcore::make_world(stage.depth, lw, lh, s.noise_layer.padding_channels * channel,
                                            s.noise_layer.origin_x, s.noise_layer.origin_y);
         fill_world(stage.layer, s.noise_layer);
         stage.layer_storage = stage.layer.storage;

@@ -1,4 +1,4 @@
-// A scenario made real: a minihost holding the parameter values, the input,
+// A scenario made real: a test host holding the parameter values, the input,
 // output and Noise Layer worlds with their pixels, and the host's memory
 // limit chosen so that one render stays within the work budget.
 #pragma once
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz/scenario.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace fuzzing {
 
@@ -15,11 +15,11 @@ namespace fuzzing {
 inline constexpr uint64_t kDefaultHandleLimit = uint64_t{32} << 20;
 
 struct Stage {
-    minihost::Host host;
+    testhost::TestHost host;
     int depth = 8;
-    minihost::World input;
-    minihost::World output;
-    minihost::World layer;
+    hostcore::World input;
+    hostcore::World output;
+    hostcore::World layer;
     bool has_layer = false;
     // The worlds' whole storage as staged, to prove the effect never wrote them.
     std::vector<uint8_t> input_storage;

@@ -2,59 +2,12 @@
 #include <cstring>
 
 #include "host/commands.h"
-#include "hostapi/param_indices.h"
-#include "host/string_table.h"
+#include "host/params.h"
+#include "hostapi/fixed_point.h"
 
 namespace {
 
-// One parameter as declared. Numbers are in the units of the parameter's
-// type: whole numbers for sliders and popups, percent for fixed sliders,
-// degrees for angles, percent of the layer for the point.
-struct ParamSpec {
-    int index;
-    A_long id;  // what saved projects store; Repeat Border kept 26 when it moved to 11
-    PF_ParamType type;
-    StringId label;
-    double valid_min, valid_max, slider_min, slider_max, dephault;
-    StringId choices;
-    A_short num_choices;
-    PF_ParamFlags flags;
-};
-
-constexpr ParamSpec kParams[] = {
-    {PARAM_BLUR_TYPE, 1, PF_Param_POPUP, STR_BLUR_TYPE, 0, 0, 0, 0, BLUR_ZOOM, STR_BLUR_TYPE_CHOICES, 2, 0},
-    {PARAM_CENTER, 2, PF_Param_POINT, STR_CENTER, 0, 0, 0, 0, 50, STR_NONE, 0, 0},
-    {PARAM_OUTER_GROUP, 3, PF_Param_GROUP_START, STR_OUTER_BLUR, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_OUTER_STRENGTH, 4, PF_Param_SLIDER, STR_STRENGTH, 0, 2000, 0, 2000, 0, STR_NONE, 0, 0},
-    {PARAM_OUTER_EDGE_FADE, 5, PF_Param_SLIDER, STR_EDGE_FADE, 0, 100, 0, 100, 0, STR_NONE, 0, 0},
-    {PARAM_OUTER_GROUP_END, 6, PF_Param_GROUP_END, STR_NONE, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_INNER_GROUP, 7, PF_Param_GROUP_START, STR_INNER_BLUR, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_INNER_STRENGTH, 8, PF_Param_SLIDER, STR_STRENGTH, 0, 2000, 0, 2000, 0, STR_NONE, 0, 0},
-    {PARAM_INNER_EDGE_FADE, 9, PF_Param_SLIDER, STR_EDGE_FADE, 0, 100, 0, 100, 0, STR_NONE, 0, 0},
-    {PARAM_INNER_GROUP_END, 10, PF_Param_GROUP_END, STR_NONE, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_REPEAT_BORDER, 26, PF_Param_CHECKBOX, STR_REPEAT_BORDER, 0, 0, 0, 0, 1, STR_REPEAT_BORDER_BOX, 0,
-     PF_ParamFlag_USE_VALUE_FOR_OLD_PROJECTS},
-    {PARAM_ELLIPSE_GROUP, 11, PF_Param_GROUP_START, STR_ELLIPSE, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_ELLIPSE_RATIO, 12, PF_Param_FLOAT_SLIDER, STR_RATIO, 1, 5, 1, 5, 1, STR_NONE, 0, 0},
-    {PARAM_ELLIPSE_ANGLE, 13, PF_Param_ANGLE, STR_ANGLE, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_ELLIPSE_GROUP_END, 14, PF_Param_GROUP_END, STR_NONE, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_QUALITY, 15, PF_Param_FLOAT_SLIDER, STR_QUALITY, 1, 50, 1, 50, 5, STR_NONE, 0, 0},
-    {PARAM_BRIGHTNESS_GAIN, 16, PF_Param_FLOAT_SLIDER, STR_BRIGHTNESS_GAIN, 0, 10, 0, 2, 1, STR_NONE, 0, 0},
-    {PARAM_SIZE_VARIATION, 17, PF_Param_FIX_SLIDER, STR_SIZE_VARIATION, 0, 100, 0, 100, 0, STR_NONE, 0, 0},
-    {PARAM_NOISE_GROUP, 18, PF_Param_GROUP_START, STR_NOISE_PARAMETERS, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_NOISE_VARIATION, 19, PF_Param_FIX_SLIDER, STR_NOISE_VARIATION, 0, 100, 0, 100, 0, STR_NONE, 0, 0},
-    {PARAM_NOISE_TYPE, 20, PF_Param_POPUP, STR_NOISE_TYPE, 0, 0, 0, 0, NOISE_SMOOTH, STR_NOISE_TYPE_CHOICES, 3, 0},
-    {PARAM_NOISE_LAYER, 21, PF_Param_LAYER, STR_NOISE_LAYER, 0, 0, 0, 0, PF_LayerDefault_NONE, STR_NONE, 0, 0},
-    {PARAM_NOISE_SEED, 22, PF_Param_SLIDER, STR_SEED, 1, 1000, 1, 1000, 1, STR_NONE, 0, 0},
-    {PARAM_NOISE_OFFSET, 23, PF_Param_ANGLE, STR_OFFSET, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-    {PARAM_NOISE_THICKNESS, 24, PF_Param_FLOAT_SLIDER, STR_THICKNESS, 1, 100, 1, 100, 10, STR_NONE, 0, 0},
-    {PARAM_NOISE_GROUP_END, 25, PF_Param_GROUP_END, STR_NONE, 0, 0, 0, 0, 0, STR_NONE, 0, 0},
-};
-static_assert(sizeof(kParams) / sizeof(kParams[0]) == PARAM_COUNT - 1);
-
-constexpr PF_Fixed to_fixed(double value) { return static_cast<PF_Fixed>(value * 65536.0); }
-
-void fill_definition(PF_InData* in_data, const ParamSpec& spec, PF_ParamDef& def) {
+void fill_definition(PF_InData* in_data, const ParamDecl& spec, PF_ParamDef& def) {
     std::memset(&def, 0, sizeof(def));
     PF_STRCPY(in_data, def.name, StringTable(spec.label));
     def.param_type = spec.type;
@@ -123,7 +76,7 @@ void fill_definition(PF_InData* in_data, const ParamSpec& spec, PF_ParamDef& def
 PF_Err params_setup(PF_InData* in_data, PF_OutData* out_data) {
     PF_ParamDef def;
     std::memset(&def, 0, sizeof(def));
-    for (const ParamSpec& spec : kParams) {
+    for (const ParamDecl& spec : kParamDecls) {
         if (spec.type == PF_Param_GROUP_END) {
             // A group end reuses the record of the parameter before it and
             // changes only its type and id.

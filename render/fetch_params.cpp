@@ -2,17 +2,14 @@
 
 #include <cstring>
 
+#include "hostapi/fixed_point.h"
 #include "hostapi/param_indices.h"
 
 namespace {
 
-// The integer part of a PF_Fixed: its upper 16 bits as a signed number, so
-// that negative values round towards minus infinity (-12.5 gives -13).
-int32_t whole_part(PF_Fixed value) { return value >> 16; }
-
 // Whole percent as a fraction, in single precision.
 float percent_fraction(PF_Fixed percent) {
-    return static_cast<float>(whole_part(percent)) * 0.01f;
+    return static_cast<float>(fixed_whole(percent)) * 0.01f;
 }
 
 // One parameter: clear the record, check it out unless an error is held,
@@ -41,8 +38,8 @@ PF_Err fetch_render_params(PF_InData* in_data, PF_EffectWorld* output, RenderCon
 
     read_param(in_data, PARAM_BLUR_TYPE, err, [&](Value u) { ctx.blur_type = u.pd.value; });
     read_param(in_data, PARAM_CENTER, err, [&](Value u) {
-        ctx.center_x = static_cast<float>(static_cast<double>(u.td.x_value) / 65536.0);
-        ctx.center_y = static_cast<float>(static_cast<double>(u.td.y_value) / 65536.0);
+        ctx.center_x = static_cast<float>(from_fixed(u.td.x_value));
+        ctx.center_y = static_cast<float>(from_fixed(u.td.y_value));
     });
     read_param(in_data, PARAM_OUTER_STRENGTH, err, [&](Value u) { ctx.outer_strength = u.sd.value; });
     read_param(in_data, PARAM_OUTER_EDGE_FADE, err, [&](Value u) { ctx.outer_edge_fade = u.sd.value; });
@@ -54,7 +51,7 @@ PF_Err fetch_render_params(PF_InData* in_data, PF_EffectWorld* output, RenderCon
                [&](Value u) { ctx.ellipse_ratio = static_cast<float>(u.fs_d.value); });
     read_param(in_data, PARAM_ELLIPSE_ANGLE, err, [&](Value u) {
         // Whole degrees: 1/180 in single precision, then the decimal π in double.
-        const float half_turns = static_cast<float>(whole_part(u.ad.value)) * 0.0055555557f;
+        const float half_turns = static_cast<float>(fixed_whole(u.ad.value)) * 0.0055555557f;
         ctx.ellipse_angle = static_cast<float>(static_cast<double>(half_turns) * 3.14159265);
     });
     read_param(in_data, PARAM_QUALITY, err, [&](Value u) {
@@ -73,7 +70,7 @@ PF_Err fetch_render_params(PF_InData* in_data, PF_EffectWorld* output, RenderCon
     read_param(in_data, PARAM_NOISE_TYPE, err, [&](Value u) { ctx.noise_type = u.pd.value; });
     read_param(in_data, PARAM_NOISE_SEED, err, [&](Value u) { ctx.noise_seed = u.sd.value; });
     read_param(in_data, PARAM_NOISE_OFFSET, err, [&](Value u) {
-        ctx.noise_offset = static_cast<float>(whole_part(u.ad.value)) * 0.027777778f;
+        ctx.noise_offset = static_cast<float>(fixed_whole(u.ad.value)) * 0.027777778f;
     });
     read_param(in_data, PARAM_NOISE_THICKNESS, err,
                [&](Value u) { ctx.noise_thickness = static_cast<float>(u.fs_d.value); });

@@ -1,5 +1,5 @@
 // Smoke run of the built plug-in: loads the library, drives it through the
-// minihost as a host would (global setup, parameter setup, smart pre-render
+// test host as a host would (global setup, parameter setup, smart pre-render
 // and smart render at 8, 16 and 32 bits for a zoom and a rotation blur), and
 // writes every output image into one file. It loads, runs and unloads the
 // library ten times; every run must give the same bytes, and the library must
@@ -25,7 +25,7 @@
 
 #include "host/effect_info.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "smoke/plugin_module.h"
 #include "smoke/test_image.h"
 
@@ -75,12 +75,12 @@ void check(bool ok, const std::string& what) {
     if (!ok) throw Failure{kExitFailed, what};
 }
 
-void check_command(minihost::Host& host, PF_Err err, const std::string& command) {
+void check_command(testhost::TestHost& host, PF_Err err, const std::string& command) {
     check(err == PF_Err_NONE, command + " returned " + std::to_string(err));
     check(host.clean(), command + " left host resources held");
 }
 
-void apply(minihost::Host& host, const Setting& s) {
+void apply(testhost::TestHost& host, const Setting& s) {
     host.set_default_params();
     host.set_popup(PARAM_BLUR_TYPE, s.blur_type);
     host.set_point(PARAM_CENTER, s.center_x * kWidth, s.center_y * kHeight);
@@ -101,7 +101,7 @@ void apply(minihost::Host& host, const Setting& s) {
     host.set_float(PARAM_NOISE_THICKNESS, s.noise_thickness);
 }
 
-void append_pixels(const minihost::World& world, std::vector<uint8_t>& out) {
+void append_pixels(const hostcore::World& world, std::vector<uint8_t>& out) {
     const size_t row = static_cast<size_t>(world.world.width) * static_cast<size_t>(world.pixel_bytes());
     for (int y = 0; y < world.world.height; ++y) {
         const uint8_t* start = world.storage.data() + static_cast<size_t>(y) * world.world.rowbytes;
@@ -110,12 +110,12 @@ void append_pixels(const minihost::World& world, std::vector<uint8_t>& out) {
 }
 
 // One frame of one setting at one depth, through pre-render and render.
-void render_frame(minihost::Host& host, const Setting& s, int depth, std::vector<uint8_t>& out) {
+void render_frame(testhost::TestHost& host, const Setting& s, int depth, std::vector<uint8_t>& out) {
     const std::string frame = std::string(s.name) + " at " + std::to_string(depth) + " bits";
     apply(host, s);
     // Rows padded, so that writes past a row's pixels show.
-    minihost::World input = minihost::make_world(depth, kWidth, kHeight, 12);
-    minihost::World output = minihost::make_world(depth, kWidth, kHeight, 20);
+    hostcore::World input = hostcore::make_world(depth, kWidth, kHeight, 12);
+    hostcore::World output = hostcore::make_world(depth, kWidth, kHeight, 20);
     draw_test_image(input);
 
     host.checkout_result = PF_CheckoutResult{};
@@ -143,7 +143,7 @@ std::vector<uint8_t> run_once(const std::string& plugin_path) {
 
     std::vector<uint8_t> out;
     {
-        minihost::Host host;
+        testhost::TestHost host;
         host.entry = module.entry;
         host.record_calls = false;
         host.set_frame(kWidth, kHeight);
@@ -153,8 +153,8 @@ std::vector<uint8_t> run_once(const std::string& plugin_path) {
                   host.out_data.out_flags2 == kEffectOutFlags2,
               "global setup returned other version or flags than the property list");
         check_command(host, host.params_setup(), "parameter setup");
-        check(host.out_data.num_params == PARAM_COUNT && host.added_params.size() == PARAM_COUNT - 1,
-              "parameter setup declared " + std::to_string(host.added_params.size()) + " parameters");
+        check(host.out_data.num_params == PARAM_COUNT && host.declared.size() == PARAM_COUNT - 1,
+              "parameter setup declared " + std::to_string(host.declared.size()) + " parameters");
 
         for (const Setting& s : kSettings) {
             for (int depth : kDepths) render_frame(host, s, depth, out);

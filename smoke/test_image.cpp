@@ -50,7 +50,7 @@ T quantise(double v, double full) {
 
 }  // namespace
 
-void draw_test_image(minihost::World& world) {
+void draw_test_image(hostcore::World& world) {
     const int width = world.world.width;
     const int height = world.world.height;
     for (int y = 0; y < height; ++y) {

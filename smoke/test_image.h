@@ -2,8 +2,8 @@
 // different sizes on a transparent background, the same on every system.
 #pragma once
 
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 // Fills `world` (8, 16 or 32 bits) with the test image. Channel values are
 // premultiplied-consistent (colour never above alpha).
-void draw_test_image(minihost::World& world);
+void draw_test_image(hostcore::World& world);

@@ -1,4 +1,4 @@
-// Renders one frame through the effect's entry point on the minihost and
+// Renders one frame through the effect's entry point on the test host and
 // reports the result code, whether the host got everything back, the time of
 // the render command and the largest amount of host memory held at once.
 // Used by bench/extreme_frames.sh for frames far beyond the test sizes.
@@ -18,7 +18,7 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ bool parse(int argc, char** argv, Options& o) {
 
 // Opaque colour gradients with a transparent band and a transparent disc,
 // so that the edge fades and the smears all have work.
-void fill(minihost::World& w) {
+void fill(hostcore::World& w) {
     const int width = w.world.width, height = w.world.height;
     const double cx = width * 0.3, cy = height * 0.6, r = std::min(width, height) * 0.15;
     for (int y = 0; y < height; ++y) {
@@ -102,13 +102,13 @@ void fill(minihost::World& w) {
 }
 
 // The most bytes of host handles alive at once during the command.
-long long peak_handle_bytes(const minihost::Host& host) {
+long long peak_handle_bytes(const testhost::TestHost& host) {
     long long live = 0, peak = 0;
-    for (const minihost::CallRecord& c : host.calls) {
-        if (c.call == minihost::Call::NEW_HANDLE && c.result == PF_Err_NONE) {
+    for (const hostcore::CallRecord& c : host.calls) {
+        if (c.call == hostcore::Call::NEW_HANDLE && c.result == PF_Err_NONE) {
             live += c.arg;
             peak = std::max(peak, live);
-        } else if (c.call == minihost::Call::DISPOSE_HANDLE && c.result == PF_Err_NONE && c.arg > 0) {
+        } else if (c.call == hostcore::Call::DISPOSE_HANDLE && c.result == PF_Err_NONE && c.arg > 0) {
             live -= c.arg;
         }
     }
@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                      argv[0]);
         return 2;
     }
-    minihost::Host host;
+    testhost::TestHost host;
     host.entry = entryPointFunc;
     host.new_handle_fill = -1;  // hand out memory as the allocator gives it, as a host does
     if (o.max_handle_mb >= 0) host.max_handle_bytes = static_cast<uint64_t>(o.max_handle_mb) << 20;
@@ -140,9 +140,9 @@ int main(int argc, char** argv) {
     host.set_slider(PARAM_OUTER_EDGE_FADE, o.outer_fade);
     host.set_slider(PARAM_INNER_EDGE_FADE, o.inner_fade);
 
-    minihost::World input = minihost::make_world(o.depth, o.width, o.height);
+    hostcore::World input = hostcore::make_world(o.depth, o.width, o.height);
     fill(input);
-    minihost::World output = minihost::make_world(o.depth, o.width, o.height);
+    hostcore::World output = hostcore::make_world(o.depth, o.width, o.height);
 
     const auto start = std::chrono::steady_clock::now();
     const PF_Err err = host.smart_render(input, output, o.depth);

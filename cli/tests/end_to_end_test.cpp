@@ -8,7 +8,7 @@
 #include "cli/image_io.h"
 #include "cli/param_table.h"
 #include "cli/pixel_mapping.h"
-#include "minihost/minihost.h"
+#include "hostcore/host.h"
 #include "test_support.h"
 
 extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
@@ -130,7 +130,7 @@ TEST(EndToEnd, DownsampleRendersAReducedFrame) {
 TEST(EndToEnd, ListParamsShowsTheEffectsDefinitions) {
     const RunResult r = run_qel_render({"--list-params"});
     ASSERT_EQ(r.status, 0) << r.err;
-    minihost::Host host;
+    hostcore::Host host;
     host.entry = entryPointFunc;
     const ParamTable table = start_effect(host, FrameSize{1920, 1080, 1});
     ASSERT_EQ(table.params.size(), 26u);

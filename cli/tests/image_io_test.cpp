@@ -53,7 +53,7 @@ TEST(ImageIo, SixteenBitPngReadsBackToTheSameHostValues) {
     ScratchDir dir;
     // Every 16-bit host value 0..32768 once, spread over the four channels.
     const int w = 97, h = 85;
-    minihost::World world = minihost::make_world(16, w, h);
+    hostcore::World world = hostcore::make_world(16, w, h);
     int v = 0;
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
@@ -73,7 +73,7 @@ TEST(ImageIo, SixteenBitPngReadsBackToTheSameHostValues) {
 
     const PixelImage back = read_image(path, "input");
     EXPECT_EQ(back.kind, SampleKind::UINT16);
-    minihost::World again = world_from_image(back, 16);
+    hostcore::World again = world_from_image(back, 16);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             const PF_Pixel16& a = world.at<PF_Pixel16>(x, y);

@@ -7,7 +7,7 @@
 #include "cli/param_table.h"
 #include "cli/param_values.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "hostcore/host.h"
 
 extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
                                  PF_ParamDef* params[], PF_LayerDef* output, void* extra);
@@ -15,7 +15,7 @@ extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out
 namespace {
 
 struct EffectParams : ::testing::Test {
-    minihost::Host host;
+    hostcore::Host host;
     ParamTable table;
     void SetUp() override {
         host.entry = entryPointFunc;

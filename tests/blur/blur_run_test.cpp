@@ -14,8 +14,8 @@
 
 namespace {
 
-using minihost::Call;
-using minihost::FailMode;
+using hostcore::Call;
+using hostcore::FailMode;
 
 constexpr int kWidth = 48;
 constexpr int kHeight = 36;
@@ -160,7 +160,7 @@ TEST_P(BlurRun, PlaneSizesAndOrder) {
     scene.set_blur(10, 10, 2, 2);
     ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
     std::vector<int64_t> sizes;
-    for (const minihost::CallRecord& c : scene.host.calls) {
+    for (const hostcore::CallRecord& c : scene.host.calls) {
         if (c.call == Call::NEW_HANDLE) sizes.push_back(c.arg);
     }
     const int64_t positions = sizes[1] / 4;  // peak holds one float per position

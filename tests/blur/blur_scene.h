@@ -1,5 +1,5 @@
 // A small frame for running a whole blur: the planes the render core would
-// hand over, the blur's input record pointing at them, and a minihost for
+// hand over, the blur's input record pointing at them, and a test host for
 // host memory.
 #pragma once
 
@@ -9,10 +9,10 @@
 
 #include "blur/run_blur.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 struct BlurScene {
-    minihost::Host host;
+    testhost::TestHost host;
     std::vector<float> source;
     std::vector<float> accum;
     std::vector<float> length_map;

@@ -13,13 +13,13 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "support/frames.h"
 
 namespace {
 
-using minihost::World;
-using minihost::make_world;
+using hostcore::World;
+using hostcore::make_world;
 
 // A photo-like frame: smooth colour gradients everywhere, a transparent hole
 // and a half-transparent band, with the shapes of the other tests on top. At
@@ -63,11 +63,11 @@ struct GoldenCase {
     int width;
     int height;
     bool photo;  // else shapes on transparency
-    void (*set)(minihost::Host&, int width, int height);
+    void (*set)(testhost::TestHost&, int width, int height);
     uint64_t hash[3];  // at 8, 16 and 32 bits
 };
 
-void base_params(minihost::Host& host, int width, int height) {
+void base_params(testhost::TestHost& host, int width, int height) {
     host.set_frame(width, height);
     host.set_default_params();
     host.set_float(PARAM_QUALITY, 5.0);
@@ -75,7 +75,7 @@ void base_params(minihost::Host& host, int width, int height) {
 
 const GoldenCase kCases[] = {
     {"zoom_clip_ellipse", 160, 120, false,
-     [](minihost::Host& h, int w, int ht) {
+     [](testhost::TestHost& h, int w, int ht) {
          base_params(h, w, ht);
          h.set_popup(PARAM_BLUR_TYPE, BLUR_ZOOM);
          h.set_point(PARAM_CENTER, w * 0.45, ht * 0.55);
@@ -89,7 +89,7 @@ const GoldenCase kCases[] = {
      },
      {0x6f723c9a750c4542ull, 0x1377d257ca039ed4ull, 0xfa3e29457f5c6acdull}},
     {"zoom_repeat_variations_outside_center", 150, 100, true,
-     [](minihost::Host& h, int w, int ht) {
+     [](testhost::TestHost& h, int w, int ht) {
          base_params(h, w, ht);
          h.set_popup(PARAM_BLUR_TYPE, BLUR_ZOOM);
          h.set_point(PARAM_CENTER, -30.0, ht * 0.3);
@@ -107,7 +107,7 @@ const GoldenCase kCases[] = {
      },
      {0x24e2a6bbe502052cull, 0xf687bb848cb671a8ull, 0x653736291dcde5adull}},
     {"zoom_block_noise_photo", 128, 96, true,
-     [](minihost::Host& h, int w, int ht) {
+     [](testhost::TestHost& h, int w, int ht) {
          base_params(h, w, ht);
          h.set_popup(PARAM_BLUR_TYPE, BLUR_ZOOM);
          h.set_point(PARAM_CENTER, w * 0.5, ht * 0.5);
@@ -121,7 +121,7 @@ const GoldenCase kCases[] = {
      },
      {0x3da43e0fb3350eadull, 0x09abaa7f49409b36ull, 0x90ce76cbdd1ba408ull}},
     {"rotation_quality5_fades", 140, 100, false,
-     [](minihost::Host& h, int w, int ht) {
+     [](testhost::TestHost& h, int w, int ht) {
          base_params(h, w, ht);
          h.set_popup(PARAM_BLUR_TYPE, BLUR_ROTATION);
          h.set_point(PARAM_CENTER, w * 0.5, ht * 0.5);
@@ -132,7 +132,7 @@ const GoldenCase kCases[] = {
      },
      {0x7aeb27e94662ccbcull, 0x608f5a87821b0206ull, 0x10f11ed53e9559d3ull}},
     {"rotation_wraps_the_ring", 64, 48, true,
-     [](minihost::Host& h, int w, int ht) {
+     [](testhost::TestHost& h, int w, int ht) {
          base_params(h, w, ht);
          h.set_popup(PARAM_BLUR_TYPE, BLUR_ROTATION);
          h.set_float(PARAM_QUALITY, 1.0);  // 360 angles, 400 steps each way
@@ -147,7 +147,7 @@ const GoldenCase kCases[] = {
      },
      {0x39e709f05e02b157ull, 0xf40861d0e11ea710ull, 0xe84dd9e78eaadf74ull}},
     {"rotation_quality8_variations", 96, 64, false,
-     [](minihost::Host& h, int w, int ht) {
+     [](testhost::TestHost& h, int w, int ht) {
          base_params(h, w, ht);
          h.set_popup(PARAM_BLUR_TYPE, BLUR_ROTATION);
          h.set_float(PARAM_QUALITY, 8.0);
@@ -178,7 +178,7 @@ uint64_t pixel_hash(const World& w) {
 }
 
 uint64_t render_hash(const GoldenCase& c, int depth) {
-    minihost::Host host;
+    testhost::TestHost host;
     host.entry = entryPointFunc;
     c.set(host, c.width, c.height);
     World in = make_world(depth, c.width, c.height, 8), out = make_world(depth, c.width, c.height, 4);

@@ -6,13 +6,13 @@
 
 #include "host/commands.h"
 #include "host/entry_point.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace {
 
-using minihost::Call;
-using minihost::FailMode;
-using minihost::Host;
+using hostcore::Call;
+using hostcore::FailMode;
+using Host = testhost::TestHost;
 
 struct DispatchTest : ::testing::Test {
     Host host;
@@ -80,7 +80,7 @@ TEST_F(DispatchTest, GlobalSetupWithoutBasicSuiteKeepsFlagsAndId) {
 TEST_F(DispatchTest, WithoutBasicSuiteEveryCommandButParamsSetupReturns512) {
     host.set_frame(8, 8);
     host.set_default_params();
-    minihost::World in = minihost::make_world(8, 8, 8), out = minihost::make_world(8, 8, 8);
+    hostcore::World in = hostcore::make_world(8, 8, 8), out = hostcore::make_world(8, 8, 8);
     host.drop_basic_suite();
     EXPECT_EQ(host.about(), PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(host.update_params_ui(), PF_Err_INTERNAL_STRUCT_DAMAGED);

@@ -5,12 +5,12 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace {
 
-using minihost::Call;
-using minihost::FailMode;
+using hostcore::Call;
+using hostcore::FailMode;
 
 struct Expected {
     A_long id;
@@ -50,18 +50,18 @@ const Expected kExpected[] = {
 };
 
 struct ParamsSetupTest : ::testing::Test {
-    minihost::Host host;
+    testhost::TestHost host;
     void SetUp() override { host.entry = entryPointFunc; }
     void TearDown() override { EXPECT_TRUE(host.clean()); }
-    const PF_ParamDef& def(int index) { return host.added_params.at(static_cast<size_t>(index - 1)); }
+    const PF_ParamDef& def(int index) { return host.declared.at(static_cast<size_t>(index - 1)); }
 };
 
 TEST_F(ParamsSetupTest, DeclaresAllParametersInOrder) {
     ASSERT_EQ(host.params_setup(), PF_Err_NONE);
     EXPECT_EQ(host.out_data.num_params, PARAM_COUNT);
-    ASSERT_EQ(host.added_params.size(), 26u);
+    ASSERT_EQ(host.declared.size(), 26u);
     for (int i = 0; i < 26; ++i) {
-        const PF_ParamDef& d = host.added_params[static_cast<size_t>(i)];
+        const PF_ParamDef& d = host.declared[static_cast<size_t>(i)];
         EXPECT_EQ(d.uu.id, kExpected[i].id) << i + 1;
         EXPECT_EQ(d.param_type, kExpected[i].type) << i + 1;
         EXPECT_EQ(std::string(d.name), kExpected[i].label) << i + 1;
@@ -131,7 +131,7 @@ TEST_F(ParamsSetupTest, FirstFailingAdditionEndsTheCommand) {
     host.out_data.num_params = 3;
     host.fail_nth(Call::ADD_PARAM, 5, FailMode::ERROR_CODE, 9);
     EXPECT_EQ(host.params_setup(), 9);
-    EXPECT_EQ(host.added_params.size(), 4u);
+    EXPECT_EQ(host.declared.size(), 4u);
     EXPECT_EQ(host.call_count(Call::ADD_PARAM), 5);
     EXPECT_EQ(host.out_data.num_params, 3);
 }

@@ -3,20 +3,20 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "support/frames.h"
 
 namespace {
 
-using minihost::Call;
-using minihost::FailMode;
+using hostcore::Call;
+using hostcore::FailMode;
 
 bool operator==(const PF_LRect& a, const PF_LRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 struct NegotiationTest : ::testing::Test {
-    minihost::Host host;
+    testhost::TestHost host;
     void SetUp() override {
         host.entry = entryPointFunc;
         host.set_frame(1920, 1080);
@@ -77,7 +77,7 @@ TEST_F(NegotiationTest, UnsupportedDepthsRenderNothing) {
     host.set_frame(12, 10);
     host.set_default_params();
     host.set_slider(PARAM_OUTER_STRENGTH, 20);
-    minihost::World in = minihost::make_world(8, 12, 10), out = minihost::make_world(8, 12, 10);
+    hostcore::World in = hostcore::make_world(8, 12, 10), out = hostcore::make_world(8, 12, 10);
     testframes::fill_shapes(in);
     for (int depth : {0, 24, 1, 64}) {
         EXPECT_EQ(host.smart_render(in, out, depth), PF_Err_NONE) << depth;
@@ -87,7 +87,7 @@ TEST_F(NegotiationTest, UnsupportedDepthsRenderNothing) {
 }
 
 TEST_F(NegotiationTest, SmartRenderCheckoutFailures) {
-    minihost::World in = minihost::make_world(8, 4, 4), out = minihost::make_world(8, 4, 4);
+    hostcore::World in = hostcore::make_world(8, 4, 4), out = hostcore::make_world(8, 4, 4);
     host.fail_nth(Call::CHECKOUT_LAYER_PIXELS, 1, FailMode::ERROR_CODE, 30);
     EXPECT_EQ(host.smart_render(in, out, 8), 30);
     EXPECT_EQ(host.call_count(Call::CHECKOUT_OUTPUT), 0);
@@ -102,10 +102,10 @@ TEST_F(NegotiationTest, DirectRenderPicksTheDepthFromTheDeepFlag) {
     host.set_slider(PARAM_OUTER_STRENGTH, 6);
     host.set_slider(PARAM_INNER_EDGE_FADE, 3);
     for (int depth : {8, 16}) {
-        minihost::World in = minihost::make_world(depth, 24, 20);
+        hostcore::World in = hostcore::make_world(depth, 24, 20);
         testframes::fill_shapes(in);
-        minihost::World direct = minihost::make_world(depth, 24, 20);
-        minihost::World smart = minihost::make_world(depth, 24, 20);
+        hostcore::World direct = hostcore::make_world(depth, 24, 20);
+        hostcore::World smart = hostcore::make_world(depth, 24, 20);
         ASSERT_EQ(host.render(in, direct), PF_Err_NONE);
         ASSERT_EQ(host.smart_render(in, smart, depth), PF_Err_NONE);
         EXPECT_TRUE(testframes::same_pixels(direct, smart)) << depth;

@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "hostapi/suite_cache.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
-using minihost::Call;
-using minihost::FailMode;
-using minihost::Host;
+using hostcore::Call;
+using hostcore::FailMode;
+using Host = testhost::TestHost;
 
 namespace {
 

@@ -5,15 +5,15 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace {
 
-using minihost::Call;
-using minihost::FailMode;
+using hostcore::Call;
+using hostcore::FailMode;
 
 struct VisibilityTest : ::testing::Test {
-    minihost::Host host;
+    testhost::TestHost host;
     void SetUp() override {
         host.entry = entryPointFunc;
         host.set_frame(16, 16);

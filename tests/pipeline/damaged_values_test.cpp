@@ -9,14 +9,14 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "support/frames.h"
 #include "support/render_setup.h"
 
 namespace {
 
-using minihost::Host;
-using minihost::World;
+using Host = testhost::TestHost;
+using hostcore::World;
 using testframes::Look;
 
 constexpr int kWidth = 16, kHeight = 12;
@@ -40,11 +40,11 @@ Rendered render(Look look, Setter set) {
         host.set_slider(PARAM_OUTER_STRENGTH, 40);
         host.set_slider(PARAM_INNER_STRENGTH, 25);
     }
-    World layer = minihost::make_world(32, kWidth, kHeight);
+    World layer = hostcore::make_world(32, kWidth, kHeight);
     testframes::fill_shapes(layer);
     host.set_layer(PARAM_NOISE_LAYER, &layer);
     set(host);
-    Rendered r{0, minihost::make_world(32, kWidth, kHeight), minihost::make_world(32, kWidth, kHeight, 8)};
+    Rendered r{0, hostcore::make_world(32, kWidth, kHeight), hostcore::make_world(32, kWidth, kHeight, 8)};
     testframes::fill_shapes(r.in);
     r.err = host.smart_render(r.in, r.out, 32);
     EXPECT_TRUE(host.clean());

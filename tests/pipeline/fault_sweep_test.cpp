@@ -12,17 +12,18 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "support/frames.h"
 #include "support/render_setup.h"
 
 namespace {
 
-using minihost::Call;
-using minihost::Counters;
-using minihost::FailMode;
-using minihost::Host;
-using minihost::World;
+using hostcore::Call;
+using testhost::Counters;
+using testhost::left_by_refused_release;
+using hostcore::FailMode;
+using Host = testhost::TestHost;
+using hostcore::World;
 using testframes::Look;
 
 constexpr int kWidth = 20, kHeight = 14;
@@ -74,7 +75,7 @@ std::vector<uint8_t> pixel_bytes(const World& w) {
 // checked elsewhere; a refused string copy only leaves one empty).
 std::vector<uint8_t> declarations(const Host& host) {
     std::vector<uint8_t> bytes;
-    for (PF_ParamDef def : host.added_params) {
+    for (PF_ParamDef def : host.declared) {
         std::memset(def.name, 0, sizeof(def.name));
         append(bytes, def);
     }
@@ -112,12 +113,12 @@ Result run_case(const Case& c, const Fault& fault, bool with_layer = true) {
         host.set_slider(PARAM_OUTER_STRENGTH, 60);
         host.set_slider(PARAM_INNER_STRENGTH, 35);
     }
-    World input = minihost::make_world(c.depth, kWidth, kHeight, 4 * (c.depth / 8));
+    World input = hostcore::make_world(c.depth, kWidth, kHeight, 4 * (c.depth / 8));
     testframes::fill_shapes(input);
-    World layer = minihost::make_world(c.depth, kWidth, kHeight);
+    World layer = hostcore::make_world(c.depth, kWidth, kHeight);
     testframes::fill_shapes(layer);
     host.set_layer(PARAM_NOISE_LAYER, with_layer ? &layer : nullptr);
-    World output = minihost::make_world(c.depth, kWidth, kHeight, 8);
+    World output = hostcore::make_world(c.depth, kWidth, kHeight, 8);
     for (int y = 0; y < kHeight; ++y) {
         std::memset(output.storage.data() + static_cast<size_t>(y) * static_cast<size_t>(output.world.rowbytes),
                     0x3C, static_cast<size_t>(kWidth * output.pixel_bytes()));
@@ -262,7 +263,7 @@ TEST_P(FaultSweep, EveryHostCallFailingInEachWay) {
         for (int n = 1; n <= full.calls[k]; ++n) {
             for (FailMode mode : {FailMode::ERROR_CODE, FailMode::NULL_RESULT}) {
                 if (mode == FailMode::NULL_RESULT && !can_give_nothing(c, call, n)) continue;
-                SCOPED_TRACE(::testing::Message() << minihost::call_name(call) << " #" << n
+                SCOPED_TRACE(::testing::Message() << hostcore::call_name(call) << " #" << n
                                                   << (mode == FailMode::ERROR_CODE ? " error" : " nothing"));
                 const Result r = run_case(c, Fault{call, n, mode});
                 ++runs;

@@ -4,20 +4,20 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "support/frames.h"
 #include "support/render_setup.h"
 
 namespace {
 
-using minihost::Call;
-using minihost::FailMode;
-using minihost::World;
-using minihost::make_world;
+using hostcore::Call;
+using hostcore::FailMode;
+using hostcore::World;
+using hostcore::make_world;
 using testframes::Look;
 
 struct RenderFrameTest : ::testing::Test {
-    minihost::Host host;
+    testhost::TestHost host;
     void TearDown() override { EXPECT_TRUE(host.clean()); }
 };
 

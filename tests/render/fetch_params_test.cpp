@@ -5,13 +5,14 @@
 #include <functional>
 #include <vector>
 
+#include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
 #include "render/fetch_params.h"
+#include "testhost/test_host.h"
 
-using minihost::Call;
-using minihost::FailMode;
-using minihost::Host;
+using hostcore::Call;
+using hostcore::FailMode;
+using Host = testhost::TestHost;
 
 namespace {
 
@@ -26,10 +27,11 @@ const std::vector<int64_t> kReadOrder = {
 
 struct Fetch {
     Host host;
-    minihost::World output = minihost::make_world(8, 4, 4);
+    hostcore::World output = hostcore::make_world(8, 4, 4);
     RenderContext ctx;
 
     Fetch() {
+        host.entry = entryPointFunc;
         host.set_frame(400, 300);
         host.set_default_params();
     }
@@ -187,7 +189,7 @@ TEST(FetchRenderParams, FailedCenterCheckoutStopsCheckoutsButChecksEveryRecordIn
 TEST(FetchRenderParams, FirstFailureIsReturned) {
     struct Case {
         const char* what;
-        std::vector<minihost::Host::Fault> faults;  // `at` is the n-th call from now
+        std::vector<testhost::TestHost::Fault> faults;  // `at` is the n-th call from now
         PF_Err expected;
         int64_t checkouts;
         int64_t left_out;  // records whose refused check-in leaves them out
@@ -219,7 +221,7 @@ TEST(FetchRenderParams, FirstFailureIsReturned) {
             EXPECT_EQ(f.ctx.noise_thickness, 20.0f) << c.what;  // read after the failure
         }
         // A refused check-in of a checked-out record leaves it out for the host.
-        minihost::Counters counters = f.host.counters();
+        testhost::Counters counters = f.host.counters();
         EXPECT_EQ(counters.checked_out_params, c.left_out) << c.what;
         counters.checked_out_params = 0;
         EXPECT_TRUE(counters.all_zero()) << c.what;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "render/pack_result.h"
 #include "render/pixel_traits.h"
 #include "render/unpack_source.h"
@@ -39,7 +39,7 @@ template <typename Pixel>
 Pixel pack_one(float r, float g, float b, float a, float gain) {
     Planes planes(1, 1, gain);
     planes.accum = {r, g, b, a};
-    minihost::World out = minihost::make_world(depth_of<Pixel>(), 1, 1, 12);
+    hostcore::World out = hostcore::make_world(depth_of<Pixel>(), 1, 1, 12);
     pack_result<Pixel>(planes.ctx, out.world);
     EXPECT_TRUE(out.padding_intact());
     return out.at<Pixel>(0, 0);
@@ -50,8 +50,8 @@ Pixel pack_one(float r, float g, float b, float a, float gain) {
 template <typename Pixel>
 void expect_round_trips(int full) {
     const int count = full + 1;
-    minihost::World in = minihost::make_world(depth_of<Pixel>(), count, 1, 6);
-    minihost::World out = minihost::make_world(depth_of<Pixel>(), count, 1, 6);
+    hostcore::World in = hostcore::make_world(depth_of<Pixel>(), count, 1, 6);
+    hostcore::World out = hostcore::make_world(depth_of<Pixel>(), count, 1, 6);
     for (int v = 0; v < count; ++v) {
         Pixel& p = in.at<Pixel>(v, 0);
         using Channel = typename PixelTraits<Pixel>::Channel;
@@ -83,21 +83,21 @@ TEST(PixelConvert, EveryEightBitValueRoundTrips) { expect_round_trips<PF_Pixel8>
 TEST(PixelConvert, EverySixteenBitValueRoundTrips) { expect_round_trips<PF_Pixel16>(32768); }
 
 TEST(PixelConvert, UnpackScalesIntoRgbaOrderAndClearsAccum) {
-    minihost::World in8 = minihost::make_world(8, 1, 1);
+    hostcore::World in8 = hostcore::make_world(8, 1, 1);
     in8.at<PF_Pixel8>(0, 0) = PF_Pixel8{255, 51, 0, 128};  // alpha, red, green, blue
     Planes p8(1, 1);
     unpack_source<PF_Pixel8>(p8.ctx, in8.world);
     EXPECT_EQ(p8.source, (std::vector<float>{51.0f * 0.003921569f, 0.0f, 128.0f * 0.003921569f, 1.0f}));
     EXPECT_EQ(p8.accum, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 
-    minihost::World in16 = minihost::make_world(16, 1, 1);
+    hostcore::World in16 = hostcore::make_world(16, 1, 1);
     in16.at<PF_Pixel16>(0, 0) = PF_Pixel16{32768, 16384, 1, 65535};
     Planes p16(1, 1);
     unpack_source<PF_Pixel16>(p16.ctx, in16.world);
     EXPECT_EQ(p16.source, (std::vector<float>{0.5f, 0x1p-15f, 65535.0f / 32768.0f, 1.0f}));
 
     // Float channels pass unchanged, also beyond 0..1.
-    minihost::World inf = minihost::make_world(32, 1, 1);
+    hostcore::World inf = hostcore::make_world(32, 1, 1);
     inf.at<PF_PixelFloat>(0, 0) = PF_PixelFloat{2.5f, 3.0f, -0.25f, 0.1f};
     Planes pf(1, 1);
     unpack_source<PF_PixelFloat>(pf.ctx, inf.world);
@@ -162,8 +162,8 @@ template <typename Pixel>
 void expect_padded_world_converted() {
     const int width = 37;
     const int height = 53;
-    minihost::World in = minihost::make_world(depth_of<Pixel>(), width, height, 12, -4, 9);
-    minihost::World out = minihost::make_world(depth_of<Pixel>(), width, height, 4);
+    hostcore::World in = hostcore::make_world(depth_of<Pixel>(), width, height, 12, -4, 9);
+    hostcore::World out = hostcore::make_world(depth_of<Pixel>(), width, height, 4);
     using Channel = typename PixelTraits<Pixel>::Channel;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -198,7 +198,7 @@ TEST(PixelConvert, PaddedWorldsConvertEveryPixelAndKeepPadding) {
 
 TEST(PixelConvert, EmptyWorldsTouchNothing) {
     Planes planes(0, 0);
-    minihost::World world = minihost::make_world(8, 0, 0);
+    hostcore::World world = hostcore::make_world(8, 0, 0);
     unpack_source<PF_Pixel8>(planes.ctx, world.world);
     pack_result<PF_Pixel8>(planes.ctx, world.world);
     EXPECT_TRUE(world.padding_intact());

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace testframes {
 
@@ -31,7 +31,7 @@ inline void shape_colour(int x, int y, int width, int height, float rgba[4]) {
     }
 }
 
-inline void fill_shapes(minihost::World& w) {
+inline void fill_shapes(hostcore::World& w) {
     const int width = w.world.width, height = w.world.height;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -52,7 +52,7 @@ inline void fill_shapes(minihost::World& w) {
 }
 
 // Byte-wise equality of the pixel bytes of two worlds of one size and depth.
-inline bool same_pixels(const minihost::World& a, const minihost::World& b) {
+inline bool same_pixels(const hostcore::World& a, const hostcore::World& b) {
     if (a.world.width != b.world.width || a.world.height != b.world.height || a.depth != b.depth) {
         return false;
     }

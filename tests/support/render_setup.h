@@ -4,14 +4,14 @@
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "support/frames.h"
 
 namespace testframes {
 
 enum class Look { ZOOM_ALL_FEATURES, ROTATION_WITH_NOISE_LAYER };
 
-inline void prepare_host(minihost::Host& host, int width, int height, Look look) {
+inline void prepare_host(testhost::TestHost& host, int width, int height, Look look) {
     host.entry = entryPointFunc;
     host.set_frame(width, height);
     host.set_default_params();

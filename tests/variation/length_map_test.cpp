@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace {
 
 // A width × height length map with its own planes, whose pixels sit at
 // (origin_x, origin_y) in the layer space, and no noise until one is set.
 struct LengthMapFixture {
-    minihost::Host host;
+    testhost::TestHost host;
     int32_t width;
     std::vector<float> size_map;
     std::vector<float> length_map;
@@ -134,7 +134,7 @@ TEST(LengthMap, BlockNoiseIsConstantOverACellOfOneObject) {
 TEST(LengthMap, LayerPassMapsThroughBothOrigins) {
     // Input at (3, 2) in the layer space, noise layer at (5, 1), 4 × 3 pixels.
     LengthMapFixture f(8, 6, 3, 2);
-    minihost::World layer = minihost::make_world(8, 4, 3, 12, 5, 1);
+    hostcore::World layer = hostcore::make_world(8, 4, 3, 12, 5, 1);
     for (int32_t y = 0; y < 3; ++y) {
         for (int32_t x = 0; x < 4; ++x) {
             const auto v = static_cast<A_u_char>(10 + 20 * x + 60 * y);
@@ -167,7 +167,7 @@ TEST(LengthMap, LayerPixelsOnTheUnitScaleAtEveryDepth) {
     const float nv = 0.5f;
     {
         LengthMapFixture f(2, 1);
-        minihost::World layer = minihost::make_world(8, 2, 1);
+        hostcore::World layer = hostcore::make_world(8, 2, 1);
         layer.at<PF_Pixel8>(0, 0) = PF_Pixel8{255, 255, 255, 255};
         layer.at<PF_Pixel8>(1, 0) = PF_Pixel8{0, 255, 255, 255};  // fully transparent
         f.noise.layer = &layer.world;
@@ -178,7 +178,7 @@ TEST(LengthMap, LayerPixelsOnTheUnitScaleAtEveryDepth) {
     }
     {
         LengthMapFixture f(2, 1);
-        minihost::World layer = minihost::make_world(16, 2, 1);
+        hostcore::World layer = hostcore::make_world(16, 2, 1);
         layer.at<PF_Pixel16>(0, 0) = PF_Pixel16{32768, 32768, 32768, 32768};
         layer.at<PF_Pixel16>(1, 0) = PF_Pixel16{16384, 32768, 0, 0};
         f.noise.layer = &layer.world;
@@ -189,7 +189,7 @@ TEST(LengthMap, LayerPixelsOnTheUnitScaleAtEveryDepth) {
     }
     {
         LengthMapFixture f(2, 1);
-        minihost::World layer = minihost::make_world(32, 2, 1);
+        hostcore::World layer = hostcore::make_world(32, 2, 1);
         layer.at<PF_PixelFloat>(0, 0) = PF_PixelFloat{1.0f, 3.0f, 3.0f, 3.0f};
         layer.at<PF_PixelFloat>(1, 0) = PF_PixelFloat{1.0f, -1.0f, -1.0f, -1.0f};
         f.noise.layer = &layer.world;

@@ -8,12 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
 namespace {
 
-using minihost::Call;
-using minihost::FailMode;
+using hostcore::Call;
+using hostcore::FailMode;
 
 // Builds a field and gives it back when the test ends.
 struct BuiltField {
@@ -54,7 +54,7 @@ std::vector<float> reference_values(int32_t rows, int32_t cols, float offset, ui
 }
 
 TEST(NoiseField, SeedOneTableAndFirstCell) {
-    minihost::Host host;
+    testhost::TestHost host;
     for (const auto& [w, h, cell] : {std::tuple{1920, 1080, 10.0f}, {7, 3, 1.0f}, {64, 64, 100.0f}}) {
         BuiltField f(&host.in_data, w, h, cell, 0.0f, 1);
         ASSERT_EQ(f.err, PF_Err_NONE);
@@ -67,7 +67,7 @@ TEST(NoiseField, SeedOneTableAndFirstCell) {
 }
 
 TEST(NoiseField, ValuesFollowTheDrawOrderExactly) {
-    minihost::Host host;
+    testhost::TestHost host;
     for (const auto& [w, h, cell, offset, s] :
          {std::tuple{40, 30, 3.0f, 0.0f, 1}, {17, 5, 0.5f, 2.5f, 1000}, {9, 11, 2.5f, -7.25f, 42},
           {20, 20, 4.0f, 910.0f, 7}}) {
@@ -81,7 +81,7 @@ TEST(NoiseField, ValuesFollowTheDrawOrderExactly) {
 }
 
 TEST(NoiseField, GridSizeAndHalfResolution) {
-    minihost::Host host;
+    testhost::TestHost host;
     BuiltField full(&host.in_data, 1920, 1080, 10.0f, 1.5f, 5);
     BuiltField half(&host.in_data, 960, 540, 5.0f, 1.5f, 5);
     ASSERT_EQ(full.err, PF_Err_NONE);
@@ -100,7 +100,7 @@ TEST(NoiseField, GridSizeAndHalfResolution) {
 }
 
 TEST(NoiseField, OneMoreColumnChangesTheWholePattern) {
-    minihost::Host host;
+    testhost::TestHost host;
     BuiltField a(&host.in_data, 100, 50, 10.0f, 0.0f, 1);
     BuiltField b(&host.in_data, 110, 50, 10.0f, 0.0f, 1);
     ASSERT_EQ(a.field.cols + 1, b.field.cols);
@@ -109,7 +109,7 @@ TEST(NoiseField, OneMoreColumnChangesTheWholePattern) {
 }
 
 TEST(NoiseField, NegativeOffsetWrapsLikeTheFullPeriodBelow) {
-    minihost::Host host;
+    testhost::TestHost host;
     // Offset -36 degrees and 3564 degrees, as the fetch converts them.
     BuiltField minus(&host.in_data, 300, 200, 2.0f, -36 * 0.027777778f, 3);
     BuiltField plus(&host.in_data, 300, 200, 2.0f, 3564 * 0.027777778f, 3);
@@ -122,7 +122,7 @@ TEST(NoiseField, NegativeOffsetWrapsLikeTheFullPeriodBelow) {
 }
 
 TEST(NoiseField, BlockIsConstantPerCell) {
-    minihost::Host host;
+    testhost::TestHost host;
     for (float cell : {1.0f, 4.0f, 2.5f, 7.0f}) {
         BuiltField f(&host.in_data, 45, 31, cell, 0.0f, 9);
         ASSERT_EQ(f.err, PF_Err_NONE);
@@ -138,7 +138,7 @@ TEST(NoiseField, BlockIsConstantPerCell) {
 }
 
 TEST(NoiseField, SmoothStaysInRangeAndHitsCellCorners) {
-    minihost::Host host;
+    testhost::TestHost host;
     // The blend's weights sum to 1 up to float rounding, so next to cells of
     // exactly 1 a sum may round one step above 1.
     const float top = std::nextafter(1.0f, 2.0f);
@@ -162,7 +162,7 @@ TEST(NoiseField, SmoothStaysInRangeAndHitsCellCorners) {
 }
 
 TEST(NoiseField, SamplingStaysInsideTheGridForAnyCellSize) {
-    minihost::Host host;
+    testhost::TestHost host;
     const float inf = std::numeric_limits<float>::infinity();
     for (float cell : {1.0f, 0.3f, 0.01f, 1e6f, inf}) {
         for (const auto& [w, h] : {std::pair{1, 1}, {13, 7}, {100, 3}}) {
@@ -183,7 +183,7 @@ TEST(NoiseField, SamplingStaysInsideTheGridForAnyCellSize) {
 }
 
 TEST(NoiseField, ArgumentsWithoutAGridAreRefusedWithoutAllocating) {
-    minihost::Host host;
+    testhost::TestHost host;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const struct {
@@ -205,7 +205,7 @@ TEST(NoiseField, ArgumentsWithoutAGridAreRefusedWithoutAllocating) {
 }
 
 TEST(NoiseField, HugeOffsetsStayInsideTheTable) {
-    minihost::Host host;
+    testhost::TestHost host;
     for (float offset : {1e7f, -1e7f, 3e38f, -3e38f, 123456.7f}) {
         BuiltField f(&host.in_data, 20, 20, 3.0f, offset, 2);
         ASSERT_EQ(f.err, PF_Err_NONE);
@@ -218,7 +218,7 @@ TEST(NoiseField, HugeOffsetsStayInsideTheTable) {
 
 TEST(NoiseField, RefusedMemoryLeavesNothingBehind) {
     for (int n : {1, 2}) {
-        minihost::Host host;
+        testhost::TestHost host;
         host.fail_nth(Call::NEW_HANDLE, n, FailMode::NULL_RESULT);
         NoiseField field;
         EXPECT_EQ(build(field, &host.in_data, 64, 64, 2.0f, 0.0f, 1), PF_Err_OUT_OF_MEMORY) << n;
@@ -228,7 +228,7 @@ TEST(NoiseField, RefusedMemoryLeavesNothingBehind) {
         EXPECT_TRUE(host.clean()) << n;
     }
     for (int n : {1, 2}) {
-        minihost::Host host;
+        testhost::TestHost host;
         host.fail_nth(Call::LOCK_HANDLE, n, FailMode::NULL_RESULT);
         NoiseField field;
         EXPECT_EQ(build(field, &host.in_data, 64, 64, 2.0f, 0.0f, 1), PF_Err_OUT_OF_MEMORY) << n;
@@ -239,13 +239,13 @@ TEST(NoiseField, RefusedMemoryLeavesNothingBehind) {
 TEST(NoiseField, HostServiceExceptionLeavesNothingBehind) {
     int acquires = 0;
     {
-        minihost::Host host;
+        testhost::TestHost host;
         BuiltField f(&host.in_data, 16, 16, 2.0f, 0.0f, 1);
         acquires = static_cast<int>(host.call_count(Call::ACQUIRE_SUITE));
     }
     ASSERT_GT(acquires, 0);
     for (int n = 1; n <= acquires; ++n) {
-        minihost::Host host;
+        testhost::TestHost host;
         host.fail_nth(Call::ACQUIRE_SUITE, n, FailMode::NULL_RESULT);
         NoiseField field;
         try {
@@ -260,7 +260,7 @@ TEST(NoiseField, HostServiceExceptionLeavesNothingBehind) {
 }
 
 TEST(NoiseField, ReleaseGivesBackValuesThenTable) {
-    minihost::Host host;
+    testhost::TestHost host;
     NoiseField field;
     ASSERT_EQ(build(field, &host.in_data, 32, 32, 1.0f, 0.0f, 1), PF_Err_NONE);
     EXPECT_EQ(host.counters().live_handles, 2);
@@ -268,7 +268,7 @@ TEST(NoiseField, ReleaseGivesBackValuesThenTable) {
     host.calls.clear();
     release(field);
     std::vector<std::pair<Call, int64_t>> handle_calls;
-    for (const minihost::CallRecord& c : host.calls) {
+    for (const hostcore::CallRecord& c : host.calls) {
         if (c.call == Call::UNLOCK_HANDLE || c.call == Call::DISPOSE_HANDLE) {
             handle_calls.emplace_back(c.call, c.arg);
         }

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 #include "render/render_context.h"
 #include "variation/opacity_mask.h"
 
 namespace {
 
-using minihost::Call;
-using minihost::FailMode;
+using hostcore::Call;
+using hostcore::FailMode;
 
 struct Matte {
     int32_t width = 0;
@@ -42,7 +42,7 @@ struct Measured {
     std::vector<float> sizes;
 };
 
-Measured run_measure(minihost::Host& host, const Matte& m) {
+Measured run_measure(testhost::TestHost& host, const Matte& m) {
     Measured out;
     out.sizes.assign(m.mask.size(), -1.0f);
     ObjectSizer sizer;
@@ -108,7 +108,7 @@ TEST(ObjectSizer, HandCountedMattes) {
         {"staircase touching by corners", {"#..", ".#.", "..#"}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 1},
         {"comb joined at the top", {"#####", "#.#.#", "#.#.#"}, {11, 11, 11, 11, 11, 11, 0, 11, 0, 11, 11, 0, 11, 0, 11}, 11},
     };
-    minihost::Host host;
+    testhost::TestHost host;
     for (const SmallCase& c : cases) {
         const Measured m = run_measure(host, parse(c.rows));
         ASSERT_EQ(m.err, PF_Err_NONE) << c.name;
@@ -119,7 +119,7 @@ TEST(ObjectSizer, HandCountedMattes) {
 }
 
 TEST(ObjectSizer, MatchesAFloodFillOnRandomMattes) {
-    minihost::Host host;
+    testhost::TestHost host;
     std::mt19937 rng(2024);
     for (int trial = 0; trial < 400; ++trial) {
         Matte m;
@@ -158,7 +158,7 @@ Matte serpentine(int32_t width, int32_t height) {
 }
 
 TEST(ObjectSizer, DeepSerpentineIsOneObject) {
-    minihost::Host host;
+    testhost::TestHost host;
     const Matte m = serpentine(2048, 2048);
     int64_t opaque = 0;
     for (uint8_t b : m.mask) opaque += b;
@@ -172,7 +172,7 @@ TEST(ObjectSizer, DeepSerpentineIsOneObject) {
 }
 
 TEST(ObjectSizer, EmptyMattesAllocateNothing) {
-    minihost::Host host;
+    testhost::TestHost host;
     const Measured none = run_measure(host, Matte{});
     EXPECT_EQ(none.err, PF_Err_NONE);
     EXPECT_EQ(none.max_size, 0);
@@ -187,19 +187,19 @@ TEST(ObjectSizer, RefusedMemoryReturnsOutOfMemoryAndLeavesNothing) {
     const Matte m = parse({"##.#", "#..#", "####"});
     int64_t handles = 0;
     {
-        minihost::Host host;
+        testhost::TestHost host;
         ASSERT_EQ(run_measure(host, m).err, PF_Err_NONE);
         handles = host.call_count(Call::NEW_HANDLE);
     }
     ASSERT_GT(handles, 0);
     for (Call call : {Call::NEW_HANDLE, Call::LOCK_HANDLE}) {
         for (int n = 1; n <= handles; ++n) {
-            minihost::Host host;
+            testhost::TestHost host;
             host.fail_nth(call, n, FailMode::NULL_RESULT);
             const Measured got = run_measure(host, m);
-            EXPECT_EQ(got.err, PF_Err_OUT_OF_MEMORY) << minihost::call_name(call) << " " << n;
+            EXPECT_EQ(got.err, PF_Err_OUT_OF_MEMORY) << hostcore::call_name(call) << " " << n;
             EXPECT_EQ(got.max_size, 0);
-            EXPECT_TRUE(host.clean()) << minihost::call_name(call) << " " << n;
+            EXPECT_TRUE(host.clean()) << hostcore::call_name(call) << " " << n;
         }
     }
 }
@@ -208,12 +208,12 @@ TEST(ObjectSizer, HostServiceExceptionLeavesNothing) {
     const Matte m = parse({"##.#", "#..#", "####"});
     int64_t acquires = 0;
     {
-        minihost::Host host;
+        testhost::TestHost host;
         ASSERT_EQ(run_measure(host, m).err, PF_Err_NONE);
         acquires = host.call_count(Call::ACQUIRE_SUITE);
     }
     for (int n = 1; n <= acquires; ++n) {
-        minihost::Host host;
+        testhost::TestHost host;
         host.fail_nth(Call::ACQUIRE_SUITE, n, FailMode::NULL_RESULT);
         try {
             run_measure(host, m);
@@ -252,7 +252,7 @@ TEST(OpacityMask, FaintestEightBitAlphaMakesAnObjectOfItsOwn) {
     source[3 * 4 + 3] = 1.0f;
     Matte m{kWidth, kHeight, std::vector<uint8_t>(kWidth * kHeight)};
     build_opacity_mask(source.data(), kWidth, kHeight, m.mask.data());
-    minihost::Host host;
+    testhost::TestHost host;
     const Measured got = run_measure(host, m);
     EXPECT_EQ(got.sizes, (std::vector<float>{0, 2, 0, 2}));
     EXPECT_EQ(got.max_size, 2);

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "minihost/minihost.h"
+#include "hostcore/world.h"
 
-namespace minihost {
+namespace hostcore {
 
 namespace {
 constexpr int kGuardBytes = 64;  // sentinel bytes after the last row
@@ -68,4 +68,4 @@ bool World::padding_intact() const {
     return true;
 }
 
-}  // namespace minihost
+}  // namespace hostcore

@@ -1,4 +1,4 @@
-#include "minihost/large_pages.h"
+#include "hostcore/large_pages.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -9,7 +9,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace minihost {
+namespace hostcore {
 
 namespace {
 
@@ -92,4 +92,4 @@ void release_bytes(uint8_t* bytes) {
     std::free(bytes);
 }
 
-}  // namespace minihost
+}  // namespace hostcore

@@ -1,13 +1,13 @@
 // The basic suite and the named suites it hands out: ANSI, utility, PF
 // interface, stream, dynamic stream and effect (the handle suite lives in
-// handles.cpp).
+// handles.cpp). A suite stays acquired until it is released as often.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "minihost/host_state.h"
+#include "hostcore/host_state.h"
 
-namespace minihost::detail {
+namespace hostcore::detail {
 
 namespace {
 
@@ -21,19 +21,16 @@ std::string suite_key(const char* name, int32_t version) {
     return std::string(name) + "/" + std::to_string(version);
 }
 
-bool is_host(const Host& host, PF_ProgPtr effect_ref) { return effect_ref == &host; }
-
 A_long ansi_sprintf(A_char* buffer, const A_char* format, ...) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr) {
         return 0;
     }
-    const Outcome outcome = begin_call(*host, Call::ANSI_SPRINTF);
+    const CallFailure outcome = begin_call(*host, Call::ANSI_SPRINTF);
     if (outcome.fail) {
         // A number-returning call: the code itself in ERROR_CODE mode, 0 otherwise.
         const A_long result = outcome.error();
-        record(*host, Call::ANSI_SPRINTF, 0, "", result);
+        end_call(*host, Call::ANSI_SPRINTF, 0, no_text, result);
         return result;
     }
     std::va_list args;
@@ -41,18 +38,17 @@ A_long ansi_sprintf(A_char* buffer, const A_char* format, ...) {
     const int written = std::vsnprintf(buffer, kSprintfCap, format, args);
     va_end(args);
     host->last_sprintf = buffer;
-    record(*host, Call::ANSI_SPRINTF, written, host->last_sprintf, written);
+    end_call(*host, Call::ANSI_SPRINTF, written, [&] { return host->last_sprintf; }, written);
     return written;
 }
 
 A_Err register_with_aegp(AEGP_GlobalRefcon, const A_char* plugin_name, AEGP_PluginID* plugin_id) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const Outcome outcome = begin_call(*host, Call::REGISTER_WITH_AEGP);
-    const std::string name = plugin_name != nullptr ? plugin_name : "";
+    const CallFailure outcome = begin_call(*host, Call::REGISTER_WITH_AEGP);
+    bool misuse = false;
     A_Err result = PF_Err_NONE;
     if (outcome.fail) {
         // An error leaves the id as it was; a null result writes id 0.
@@ -61,161 +57,155 @@ A_Err register_with_aegp(AEGP_GlobalRefcon, const A_char* plugin_name, AEGP_Plug
         }
         result = outcome.error();
     } else if (plugin_id == nullptr) {
-        ++host->live.bad_calls;
+        misuse = true;
         result = PF_Err_BAD_CALLBACK_PARAM;
     } else {
         *plugin_id = host->plugin_id_to_assign;
     }
-    record(*host, Call::REGISTER_WITH_AEGP, plugin_id != nullptr ? *plugin_id : 0, name, result);
+    end_call(*host, Call::REGISTER_WITH_AEGP, plugin_id != nullptr ? *plugin_id : 0, [&] { return std::string(plugin_name != nullptr ? plugin_name : ""); }, result, misuse);
     return result;
 }
 
 A_Err get_effect_layer(PF_ProgPtr effect_ref, AEGP_LayerH* layer) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr || layer == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const Outcome outcome = begin_call(*host, Call::GET_EFFECT_LAYER);
+    const CallFailure outcome = begin_call(*host, Call::GET_EFFECT_LAYER);
+    bool misuse = false;
     *layer = nullptr;
     A_Err result = PF_Err_NONE;
     if (outcome.fail) {
         result = outcome.error();
     } else if (!is_host(*host, effect_ref)) {
-        ++host->live.bad_calls;
+        misuse = true;
         result = PF_Err_BAD_CALLBACK_PARAM;
     } else if (host->effect_on_layer) {
         *layer = reinterpret_cast<AEGP_LayerH>(&g_layer_token);
     }
-    record(*host, Call::GET_EFFECT_LAYER, *layer != nullptr ? 1 : 0, "", result);
+    end_call(*host, Call::GET_EFFECT_LAYER, *layer != nullptr ? 1 : 0, no_text, result, misuse);
     return result;
 }
 
 A_Err get_new_effect_for_effect(AEGP_PluginID plugin_id, PF_ProgPtr effect_ref,
                                 AEGP_EffectRefH* effect) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr || effect == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const Outcome outcome = begin_call(*host, Call::GET_NEW_EFFECT_FOR_EFFECT);
+    const CallFailure outcome = begin_call(*host, Call::GET_NEW_EFFECT_FOR_EFFECT);
+    bool misuse = false;
     *effect = nullptr;
     A_Err result = PF_Err_NONE;
     if (outcome.fail) {
         result = outcome.error();
     } else if (!is_host(*host, effect_ref)) {
-        ++host->live.bad_calls;
+        misuse = true;
         result = PF_Err_BAD_CALLBACK_PARAM;
     } else {
         auto cell = std::make_unique<EffectCell>();
         cell->plugin_id = plugin_id;
         *effect = reinterpret_cast<AEGP_EffectRefH>(cell.get());
-        host->holdings->effects.emplace(*effect, std::move(cell));
-        ++host->live.live_effect_refs;
+        host->state->effects.emplace(*effect, std::move(cell));
     }
-    record(*host, Call::GET_NEW_EFFECT_FOR_EFFECT, plugin_id, "", result);
+    end_call(*host, Call::GET_NEW_EFFECT_FOR_EFFECT, plugin_id, no_text, result, misuse);
     return result;
 }
 
 A_Err dispose_effect(AEGP_EffectRefH effect) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const Outcome outcome = begin_call(*host, Call::DISPOSE_EFFECT);
-    auto& effects = host->holdings->effects;
+    const CallFailure outcome = begin_call(*host, Call::DISPOSE_EFFECT);
+    bool misuse = false;
+    auto& effects = host->state->effects;
     const auto it = effects.find(effect);
     A_Err result = PF_Err_NONE;
     if (outcome.fail) {
         result = outcome.error();
     } else if (it == effects.end()) {
-        ++host->live.bad_calls;
+        misuse = true;
         result = PF_Err_BAD_CALLBACK_PARAM;
     } else {
         effects.erase(it);
-        --host->live.live_effect_refs;
     }
-    record(*host, Call::DISPOSE_EFFECT, 0, "", result);
+    end_call(*host, Call::DISPOSE_EFFECT, 0, no_text, result, misuse);
     return result;
 }
 
 A_Err get_new_effect_stream_by_index(AEGP_PluginID plugin_id, AEGP_EffectRefH effect,
                                      PF_ParamIndex param_index, AEGP_StreamRefH* stream) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr || stream == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const Outcome outcome = begin_call(*host, Call::GET_NEW_EFFECT_STREAM_BY_INDEX);
+    const CallFailure outcome = begin_call(*host, Call::GET_NEW_EFFECT_STREAM_BY_INDEX);
+    bool misuse = false;
     *stream = nullptr;
     A_Err result = PF_Err_NONE;
     if (outcome.fail) {
         result = outcome.error();
-    } else if (host->holdings->effects.count(effect) == 0) {
-        ++host->live.bad_calls;
+    } else if (host->state->effects.count(effect) == 0) {
+        misuse = true;
         result = PF_Err_BAD_CALLBACK_PARAM;
-    } else if (param_index < 0 || param_index >= 27) {
+    } else if (param_index < 0 || static_cast<size_t>(param_index) >= host->params.size()) {
         result = PF_Err_INVALID_INDEX;
     } else {
         auto cell = std::make_unique<StreamCell>();
         cell->index = param_index;
         *stream = reinterpret_cast<AEGP_StreamRefH>(cell.get());
-        host->holdings->streams.emplace(*stream, std::move(cell));
-        ++host->live.live_streams;
+        host->state->streams.emplace(*stream, std::move(cell));
     }
-    record(*host, Call::GET_NEW_EFFECT_STREAM_BY_INDEX, param_index,
-           "plugin=" + std::to_string(plugin_id), result);
+    end_call(*host, Call::GET_NEW_EFFECT_STREAM_BY_INDEX, param_index, [&] { return "plugin=" + std::to_string(plugin_id); }, result, misuse);
     return result;
 }
 
 A_Err dispose_stream(AEGP_StreamRefH stream) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const Outcome outcome = begin_call(*host, Call::DISPOSE_STREAM);
-    auto& streams = host->holdings->streams;
+    const CallFailure outcome = begin_call(*host, Call::DISPOSE_STREAM);
+    bool misuse = false;
+    auto& streams = host->state->streams;
     const auto it = streams.find(stream);
     const int64_t index = it != streams.end() ? it->second->index : -1;
     A_Err result = PF_Err_NONE;
     if (outcome.fail) {
         result = outcome.error();
     } else if (it == streams.end()) {
-        ++host->live.bad_calls;
+        misuse = true;
         result = PF_Err_BAD_CALLBACK_PARAM;
     } else {
         streams.erase(it);
-        --host->live.live_streams;
     }
-    record(*host, Call::DISPOSE_STREAM, index, "", result);
+    end_call(*host, Call::DISPOSE_STREAM, index, no_text, result, misuse);
     return result;
 }
 
 A_Err set_dynamic_stream_flag(AEGP_StreamRefH stream, AEGP_DynStreamFlags flag,
                               A_Boolean undoable, A_Boolean set) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
-    const Outcome outcome = begin_call(*host, Call::SET_DYNAMIC_STREAM_FLAG);
-    const auto it = host->holdings->streams.find(stream);
-    const int64_t index = it != host->holdings->streams.end() ? it->second->index : -1;
+    const CallFailure outcome = begin_call(*host, Call::SET_DYNAMIC_STREAM_FLAG);
+    bool misuse = false;
+    const auto it = host->state->streams.find(stream);
+    const int64_t index = it != host->state->streams.end() ? it->second->index : -1;
     A_Err result = PF_Err_NONE;
     if (outcome.fail) {
         result = outcome.error();
     } else if (index < 0) {
-        ++host->live.bad_calls;
+        misuse = true;
         result = PF_Err_BAD_CALLBACK_PARAM;
     } else if (flag == AEGP_DynStreamFlag_HIDDEN) {
         host->stream_hidden[static_cast<int>(index)] = set != 0;
     }
-    record(*host, Call::SET_DYNAMIC_STREAM_FLAG, index,
-           "flag=" + std::to_string(flag) + " undoable=" + std::to_string(undoable) +
-               " set=" + std::to_string(set),
-           result);
+    end_call(*host, Call::SET_DYNAMIC_STREAM_FLAG, index, [&] {
+        return "flag=" + std::to_string(flag) + " undoable=" + std::to_string(undoable) + " set=" + std::to_string(set);
+    }, result, misuse);
     return result;
 }
 
@@ -252,14 +242,13 @@ const void* find_suite(const std::string& name, int32_t version) {
 }
 
 SPErr acquire_suite(const char* name, int32_t version, const void** suite) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr || suite == nullptr) {
         return kSuiteNotFound;
     }
-    const Outcome outcome = begin_call(*host, Call::ACQUIRE_SUITE);
-    const std::string text = name != nullptr ? name : "";
-    const void* found = name != nullptr ? find_suite(text, version) : nullptr;
+    const CallFailure outcome = begin_call(*host, Call::ACQUIRE_SUITE);
+    bool misuse = false;
+    const void* found = name != nullptr ? find_suite(name, version) : nullptr;
     *suite = nullptr;
     SPErr result = kSPNoError;
     if (outcome.fail) {
@@ -268,37 +257,34 @@ SPErr acquire_suite(const char* name, int32_t version, const void** suite) {
         result = kSuiteNotFound;
     } else {
         *suite = found;
-        ++host->suites_held[suite_key(name, version)];
-        ++host->live.acquired_suites;
+        ++host->state->suites_held[suite_key(name, version)];
     }
-    record(*host, Call::ACQUIRE_SUITE, version, text, result);
+    end_call(*host, Call::ACQUIRE_SUITE, version, [&] { return std::string(name != nullptr ? name : ""); }, result, misuse);
     return result;
 }
 
 SPErr release_suite(const char* name, int32_t version) {
-    HostLock lock(host_mutex());
     Host* host = current_host();
     if (host == nullptr) {
         return kSuiteNotFound;
     }
-    const Outcome outcome = begin_call(*host, Call::RELEASE_SUITE);
-    const std::string text = name != nullptr ? name : "";
-    const auto it = name != nullptr ? host->suites_held.find(suite_key(name, version))
-                                    : host->suites_held.end();
+    const CallFailure outcome = begin_call(*host, Call::RELEASE_SUITE);
+    bool misuse = false;
+    const auto it = name != nullptr ? host->state->suites_held.find(suite_key(name, version))
+                                    : host->state->suites_held.end();
     SPErr result = kSPNoError;
     if (outcome.fail) {
         result = outcome.error();
-    } else if (it == host->suites_held.end()) {
-        ++host->live.bad_calls;
+    } else if (it == host->state->suites_held.end()) {
+        misuse = true;
         result = kSuiteNotFound;
     } else {
         if (--it->second == 0) {
-            host->suites_held.erase(it);
+            host->state->suites_held.erase(it);
         }
-        --host->live.acquired_suites;
     }
-    record(*host, Call::RELEASE_SUITE, version, text, result);
+    end_call(*host, Call::RELEASE_SUITE, version, [&] { return std::string(name != nullptr ? name : ""); }, result, misuse);
     return result;
 }
 
-}  // namespace minihost::detail
+}  // namespace hostcore::detail

@@ -1,15 +1,16 @@
-// The test host itself: suites, handles, parameter check-out, world copy,
-// fault injection and the command drivers.
+// The host core and its test layer: suites, handles, parameters from the
+// declarations, world copy, planned failures and the command drivers.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "minihost/minihost.h"
+#include "testhost/test_host.h"
 
-using minihost::Call;
-using minihost::FailMode;
-using minihost::Host;
+using hostcore::Call;
+using hostcore::FailMode;
+using Host = testhost::TestHost;
 
 namespace {
 
@@ -23,7 +24,7 @@ const Suite* acquire(Host& host, const char* name, int32_t version, SPErr* err =
     return static_cast<const Suite*>(suite);
 }
 
-TEST(MinihostSuites, AcquireMatchesNameAndVersionAndCountsUntilReleased) {
+TEST(HostSuites, AcquireMatchesNameAndVersionAndCountsUntilReleased) {
     Host host;
     struct Case {
         const char* name;
@@ -58,13 +59,13 @@ TEST(MinihostSuites, AcquireMatchesNameAndVersionAndCountsUntilReleased) {
     EXPECT_EQ(host.calls[0].arg, 1);
 }
 
-TEST(MinihostSuites, ReleasingASuiteNotHeldIsABadCall) {
+TEST(HostSuites, ReleasingASuiteNotHeldIsABadCall) {
     Host host;
     EXPECT_NE(host.basic_suite.ReleaseSuite(kPFHandleSuite, 2), 0);
     EXPECT_EQ(host.counters().bad_calls, 1);
 }
 
-TEST(MinihostFaults, FailNthCountsFromNowAndChangesNoCounter) {
+TEST(HostFaults, FailNthCountsFromNowAndChangesNoCounter) {
     Host host;
     ASSERT_NE(acquire<void>(host, kPFHandleSuite, 2), nullptr);  // call 1, before the plan
     host.fail_nth(Call::ACQUIRE_SUITE, 2, FailMode::ERROR_CODE, 77);
@@ -83,7 +84,7 @@ TEST(MinihostFaults, FailNthCountsFromNowAndChangesNoCounter) {
     EXPECT_TRUE(host.clean());
 }
 
-TEST(MinihostHandles, NewLockUnlockDisposeAreCounted) {
+TEST(HostHandles, NewLockUnlockDisposeAreCounted) {
     Host host;
     const auto* handles = acquire<PF_HandleSuite2>(host, kPFHandleSuite, 2);
     for (uint64_t size : {uint64_t{0}, uint64_t{1}, uint64_t{4096}}) {
@@ -113,7 +114,7 @@ TEST(MinihostHandles, NewLockUnlockDisposeAreCounted) {
     EXPECT_TRUE(host.clean());
 }
 
-TEST(MinihostHandles, UnlockWithoutLockAndDoubleDisposeAreBadCalls) {
+TEST(HostHandles, UnlockWithoutLockAndDoubleDisposeAreBadCalls) {
     Host host;
     const auto* handles = acquire<PF_HandleSuite2>(host, kPFHandleSuite, 2);
     PF_Handle h = handles->host_new_handle(8);
@@ -125,8 +126,9 @@ TEST(MinihostHandles, UnlockWithoutLockAndDoubleDisposeAreBadCalls) {
     EXPECT_EQ(host.counters().live_handles, 0);
 }
 
-TEST(MinihostParams, CheckoutTokensCountCheckedOutRecords) {
+TEST(HostParams, CheckoutTokensCountCheckedOutRecords) {
     Host host;
+    host.entry = entryPointFunc;
     host.set_frame(200, 100);
     host.set_default_params();
     PF_ParamDef a{};
@@ -150,10 +152,11 @@ TEST(MinihostParams, CheckoutTokensCountCheckedOutRecords) {
     EXPECT_EQ(host.calls[0].text, "time=0 step=1 scale=24");
 }
 
-TEST(MinihostParams, NoiseLayerCheckoutCarriesTheSetWorldOrNone) {
+TEST(HostParams, NoiseLayerCheckoutCarriesTheSetWorldOrNone) {
     Host host;
+    host.entry = entryPointFunc;
     host.set_default_params();
-    minihost::World layer = minihost::make_world(16, 5, 4);
+    hostcore::World layer = hostcore::make_world(16, 5, 4);
     PF_ParamDef p{};
     host.in_data.inter.checkout_param(&host, PARAM_NOISE_LAYER, 0, 1, 24, &p);
     EXPECT_EQ(p.u.ld.data, nullptr);
@@ -166,8 +169,9 @@ TEST(MinihostParams, NoiseLayerCheckoutCarriesTheSetWorldOrNone) {
     EXPECT_TRUE(host.clean());
 }
 
-TEST(MinihostParams, DefaultsAndSettersUseHostEncodings) {
+TEST(HostParams, DefaultsAndSettersUseHostEncodings) {
     Host host;
+    host.entry = entryPointFunc;
     host.set_frame(101, 51);
     host.set_default_params();
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.x_value, 50 * 65536 + 32768);
@@ -186,11 +190,11 @@ TEST(MinihostParams, DefaultsAndSettersUseHostEncodings) {
     EXPECT_EQ(host.params[PARAM_SIZE_VARIATION].u.fd.value, 58982);  // 0.9 × 65536 rounded
 }
 
-TEST(MinihostUtils, CopyWorldCopiesPixelsAndKeepsPadding) {
+TEST(HostUtils, CopyWorldCopiesPixelsAndKeepsPadding) {
     Host host;
     for (int depth : {8, 16, 32}) {
-        minihost::World src = minihost::make_world(depth, 3, 2, 5);
-        minihost::World dst = minihost::make_world(depth, 3, 2, 7);
+        hostcore::World src = hostcore::make_world(depth, 3, 2, 5);
+        hostcore::World dst = hostcore::make_world(depth, 3, 2, 7);
         for (int i = 0; i < src.world.rowbytes * 2; ++i) {
             if (i % src.world.rowbytes < 3 * src.pixel_bytes()) {
                 src.storage[static_cast<size_t>(i)] = static_cast<uint8_t>(i + 1);
@@ -205,13 +209,13 @@ TEST(MinihostUtils, CopyWorldCopiesPixelsAndKeepsPadding) {
         }
         EXPECT_TRUE(dst.padding_intact());
     }
-    minihost::World a = minihost::make_world(8, 2, 2);
-    minihost::World b = minihost::make_world(16, 2, 2);
+    hostcore::World a = hostcore::make_world(8, 2, 2);
+    hostcore::World b = hostcore::make_world(16, 2, 2);
     EXPECT_NE(host.utils.copy(&host, &a.world, &b.world, nullptr, nullptr), 0);
     EXPECT_EQ(host.counters().bad_calls, 1);
 }
 
-TEST(MinihostUtils, SprintfFormatsAndStrcpyCopies) {
+TEST(HostUtils, SprintfFormatsAndStrcpyCopies) {
     Host host;
     const auto* ansi = acquire<PF_ANSISuite1>(host, kPFANSISuite, 1);
     char buffer[256];
@@ -224,8 +228,10 @@ TEST(MinihostUtils, SprintfFormatsAndStrcpyCopies) {
     EXPECT_TRUE(host.clean());
 }
 
-TEST(MinihostAegp, StreamFlagsEffectAndStreamReferences) {
+TEST(HostAegp, StreamFlagsEffectAndStreamReferences) {
     Host host;
+    host.entry = entryPointFunc;
+    host.set_default_params();
     const auto* pfi = acquire<AEGP_PFInterfaceSuite1>(host, kAEGPPFInterfaceSuite, 1);
     const auto* streams = acquire<AEGP_StreamSuite7>(host, kAEGPStreamSuite, 7);
     const auto* dyn = acquire<AEGP_DynamicStreamSuite3>(host, kAEGPDynamicStreamSuite, 3);
@@ -273,11 +279,11 @@ PF_Err copying_effect(PF_Cmd cmd, PF_InData* in_data, PF_OutData*, PF_ParamDef**
     return err;
 }
 
-TEST(MinihostCommands, DriversNeedAnEntryAndHandOutTheSmartWorlds) {
+TEST(HostCommands, DriversNeedAnEntryAndHandOutTheSmartWorlds) {
     Host host;
     EXPECT_EQ(host.about(), PF_Err_INVALID_CALLBACK);
-    minihost::World in = minihost::make_world(32, 2, 2, 4);
-    minihost::World out = minihost::make_world(32, 2, 2, 4);
+    hostcore::World in = hostcore::make_world(32, 2, 2, 4);
+    hostcore::World out = hostcore::make_world(32, 2, 2, 4);
     EXPECT_EQ(host.smart_render(in, out, 32), PF_Err_INVALID_CALLBACK);
     in.at<PF_PixelFloat>(1, 1).red = 0.25f;
     host.entry = copying_effect;

@@ -1,47 +1,47 @@
 // Commands sent through the effect's entry point, each with the records the
 // host builds for it.
-#include "hostapi/param_indices.h"
-#include "minihost/host_state.h"
+#include <vector>
 
-namespace minihost {
+#include "hostcore/host_state.h"
+
+namespace hostcore {
 
 namespace {
 // The parameter array of a command: pointers into `defs`.
 struct ParamArray {
-    PF_ParamDef* pointers[PARAM_COUNT];
-    explicit ParamArray(PF_ParamDef* defs) {
-        for (int i = 0; i < PARAM_COUNT; ++i) {
-            pointers[i] = &defs[i];
+    std::vector<PF_ParamDef*> pointers;
+    explicit ParamArray(std::vector<PF_ParamDef>& defs) {
+        for (PF_ParamDef& def : defs) {
+            pointers.push_back(&def);
         }
     }
+    PF_ParamDef** data() { return pointers.data(); }
 };
 }  // namespace
 
-PF_Err Host::send(PF_Cmd cmd, PF_ParamDef* params_array[], PF_LayerDef* output, void* extra) {
-    if (entry == nullptr) {
-        return PF_Err_INVALID_CALLBACK;
-    }
-    return entry(cmd, &in_data, &out_data, params_array, output, extra);
-}
-
 PF_Err Host::about() {
     ParamArray array(params);
-    return send(PF_Cmd_ABOUT, array.pointers, nullptr, nullptr);
+    return send(PF_Cmd_ABOUT, array.data(), nullptr, nullptr);
 }
 
 PF_Err Host::global_setup() {
     ParamArray array(params);
-    return send(PF_Cmd_GLOBAL_SETUP, array.pointers, nullptr, nullptr);
+    return send(PF_Cmd_GLOBAL_SETUP, array.data(), nullptr, nullptr);
 }
 
 PF_Err Host::params_setup() {
     ParamArray array(params);
-    return send(PF_Cmd_PARAMS_SETUP, array.pointers, nullptr, nullptr);
+    declared.clear();
+    const PF_Err err = send(PF_Cmd_PARAMS_SETUP, array.data(), nullptr, nullptr);
+    if (err == PF_Err_NONE) {
+        reset_params();
+    }
+    return err;
 }
 
 PF_Err Host::update_params_ui() {
     ParamArray array(params);
-    return send(PF_Cmd_UPDATE_PARAMS_UI, array.pointers, nullptr, nullptr);
+    return send(PF_Cmd_UPDATE_PARAMS_UI, array.data(), nullptr, nullptr);
 }
 
 PF_Err Host::smart_pre_render(const PF_RenderRequest& request, PF_PreRenderOutput& output) {
@@ -52,7 +52,7 @@ PF_Err Host::smart_pre_render(const PF_RenderRequest& request, PF_PreRenderOutpu
     callbacks.checkout_layer = detail::checkout_layer;
     PF_PreRenderExtra extra{&input, &output, &callbacks};
     ParamArray array(params);
-    return send(PF_Cmd_SMART_PRE_RENDER, array.pointers, nullptr, &extra);
+    return send(PF_Cmd_SMART_PRE_RENDER, array.data(), nullptr, &extra);
 }
 
 PF_Err Host::smart_render(World& input, World& output, int bitdepth) {
@@ -71,21 +71,18 @@ PF_Err Host::smart_render(World& input, World& output, int bitdepth) {
     smart_input = &input;
     smart_output = &output;
     ParamArray array(params);
-    const PF_Err err = send(PF_Cmd_SMART_RENDER, array.pointers, nullptr, &extra);
+    const PF_Err err = send(PF_Cmd_SMART_RENDER, array.data(), nullptr, &extra);
     smart_input = saved_input;
     smart_output = saved_output;
     return err;
 }
 
 PF_Err Host::render(World& input, World& output) {
-    PF_ParamDef defs[PARAM_COUNT];
-    for (int i = 0; i < PARAM_COUNT; ++i) {
-        defs[i] = params[i];
-    }
-    defs[PARAM_INPUT].param_type = PF_Param_LAYER;
-    defs[PARAM_INPUT].u.ld = input.world;
+    std::vector<PF_ParamDef> defs = params;
+    defs[0].param_type = PF_Param_LAYER;
+    defs[0].u.ld = input.world;
     ParamArray array(defs);
-    return send(PF_Cmd_RENDER, array.pointers, &output.world, nullptr);
+    return send(PF_Cmd_RENDER, array.data(), &output.world, nullptr);
 }
 
-}  // namespace minihost
+}  // namespace hostcore

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace minihost {
+namespace hostcore {
 
 // Null when the memory cannot be had. Release with release_bytes.
 uint8_t* allocate_bytes(size_t size);
@@ -17,4 +17,4 @@ struct ReleaseBytes {
     void operator()(uint8_t* bytes) const { release_bytes(bytes); }
 };
 
-}  // namespace minihost
+}  // namespace hostcore
