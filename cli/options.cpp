@@ -4,6 +4,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/param_options.h"
+#include "cli/param_table.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ Options parse_options(const std::vector<std::string>& args) {
             name.resize(eq);
             has_value = true;
         }
-        const ParamOption* param = option_by_name(name);
-        const bool known = param != nullptr || takes_no_value(name) || name == "depth" ||
+        const int param_index = index_for_option(name);
+        const bool known = param_index != 0 || takes_no_value(name) || name == "depth" ||
                            name == "downsample" || name == "frames";
         if (!known) {
             throw CliError{"unknown option '--" + name + "' (see --help)"};
@@ -87,13 +88,13 @@ Options parse_options(const std::vector<std::string>& args) {
         } else if (name == "frames") {
             o.frames = parse_count(name, value, 1, 1000000);
         } else {
-            o.params.push_back(ParamSetting{name, param->index, value});
+            o.params.push_back(ParamSetting{name, param_index, value});
         }
     }
     return o;
 }
 
-std::string help_text() {
+std::string help_text(const ParamTable& table) {
     std::string t =
         "Usage: qel-render [OPTIONS] INPUT OUTPUT\n"
         "\n"
@@ -102,9 +103,11 @@ std::string help_text() {
         "(use the second form for negative values: --center=-20,10).\n"
         "\n"
         "Effect parameters (default: the effect's own; see --list-params for ranges):\n";
-    for (const ParamOption& p : param_options()) {
-        std::string line = "  --" + std::string(p.name) + " " + std::string(p.value);
-        t += line + "\n";
+    for (const DeclaredParam& p : table.params) {
+        const std::string option = option_for_index(p.index);
+        if (!option.empty()) {
+            t += "  --" + option + " " + value_hint(p.def) + "\n";
+        }
     }
     t +=
         "  Numeric parameters also take START:END (with --frames); --center takes\n"

@@ -30,5 +30,7 @@ struct Options {
 // option, a missing value or a malformed depth, downsample or frame count.
 Options parse_options(const std::vector<std::string>& args);
 
-// The text of --help.
-std::string help_text();
+struct ParamTable;
+
+// The text of --help, with the effect's parameters as it declared them.
+std::string help_text(const ParamTable& table);

@@ -1,18 +1,14 @@
-// Which command-line option sets which effect parameter.
+// Which command-line option sets which effect parameter: each parameter the
+// effect declares with a short name has the option of that name, written
+// with dashes (outer_strength is --outer-strength).
 #pragma once
 
-#include <span>
+#include <string>
 #include <string_view>
 
-struct ParamOption {
-    std::string_view name;   // without the leading dashes
-    int index;               // the effect's parameter index
-    std::string_view value;  // how the value is written, for help texts
-};
+// The option of a parameter index, without the dashes; empty when none sets
+// it (the input layer, group starts and ends).
+std::string option_for_index(int index);
 
-std::span<const ParamOption> param_options();
-
-// The option for a parameter index, or nullptr when none sets it (input
-// layer, group starts and ends).
-const ParamOption* option_for_index(int index);
-const ParamOption* option_by_name(std::string_view name);
+// The parameter index an option sets, or 0 when there is no such option.
+int index_for_option(std::string_view option);

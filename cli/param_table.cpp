@@ -1,8 +1,10 @@
 #include "cli/param_table.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "cli/param_options.h"
+#include "hostapi/fixed_point.h"
 
 namespace {
 
@@ -11,8 +13,6 @@ std::string number(double v) {
     std::snprintf(buf, sizeof buf, "%.10g", v);
     return buf;
 }
-
-double fixed_to_double(PF_Fixed f) { return static_cast<double>(f) / 65536.0; }
 
 std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(' ');
@@ -110,6 +110,29 @@ std::vector<std::string> popup_choices(const PF_ParamDef& def) {
     return choices;
 }
 
+std::string value_hint(const PF_ParamDef& def) {
+    switch (def.param_type) {
+        case PF_Param_SLIDER: return "N";
+        case PF_Param_FIX_SLIDER: return (def.u.fd.display_flags & PF_ValueDisplayFlag_PERCENT) ? "PCT" : "F";
+        case PF_Param_FLOAT_SLIDER: return "F";
+        case PF_Param_ANGLE: return "DEG";
+        case PF_Param_POINT: return "X,Y";
+        case PF_Param_CHECKBOX: return "on|off";
+        case PF_Param_LAYER: return "FILE";
+        case PF_Param_POPUP: {
+            std::string hint;
+            for (std::string choice : popup_choices(def)) {
+                for (char& c : choice) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                hint += (hint.empty() ? "" : "|") + choice;
+            }
+            return hint;
+        }
+        default: return "VALUE";
+    }
+}
+
 std::string range_text(const PF_ParamDef& def) {
     const PF_ParamDefUnion& u = def.u;
     switch (def.param_type) {
@@ -117,15 +140,15 @@ std::string range_text(const PF_ParamDef& def) {
             return number(u.sd.valid_min) + " to " + number(u.sd.valid_max);
         case PF_Param_FIX_SLIDER: {
             const std::string unit = (u.fd.display_flags & PF_ValueDisplayFlag_PERCENT) ? " %" : "";
-            return number(fixed_to_double(u.fd.valid_min)) + " to " +
-                   number(fixed_to_double(u.fd.valid_max)) + unit;
+            return number(from_fixed(u.fd.valid_min)) + " to " +
+                   number(from_fixed(u.fd.valid_max)) + unit;
         }
         case PF_Param_FLOAT_SLIDER:
             return number(u.fs_d.valid_min) + " to " + number(u.fs_d.valid_max);
         case PF_Param_ANGLE:
             if (u.ad.valid_min < u.ad.valid_max) {
-                return number(fixed_to_double(u.ad.valid_min)) + " to " +
-                       number(fixed_to_double(u.ad.valid_max)) + " deg";
+                return number(from_fixed(u.ad.valid_min)) + " to " +
+                       number(from_fixed(u.ad.valid_max)) + " deg";
             }
             return "any (degrees)";
         case PF_Param_POPUP: {
@@ -148,10 +171,10 @@ std::string default_text(const PF_ParamDef& def) {
         case PF_Param_SLIDER: return number(u.sd.dephault);
         case PF_Param_FIX_SLIDER: {
             const std::string unit = (u.fd.display_flags & PF_ValueDisplayFlag_PERCENT) ? " %" : "";
-            return number(fixed_to_double(u.fd.dephault)) + unit;
+            return number(from_fixed(u.fd.dephault)) + unit;
         }
         case PF_Param_FLOAT_SLIDER: return number(u.fs_d.dephault);
-        case PF_Param_ANGLE: return number(fixed_to_double(u.ad.dephault));
+        case PF_Param_ANGLE: return number(from_fixed(u.ad.dephault));
         case PF_Param_POPUP: {
             const std::vector<std::string> choices = popup_choices(def);
             const int d = u.pd.dephault;
@@ -162,8 +185,8 @@ std::string default_text(const PF_ParamDef& def) {
         }
         case PF_Param_CHECKBOX: return u.bd.dephault ? "on" : "off";
         case PF_Param_POINT:
-            return number(fixed_to_double(u.td.x_dephault)) + " %, " +
-                   number(fixed_to_double(u.td.y_dephault)) + " % of the layer";
+            return number(from_fixed(u.td.x_dephault)) + " %, " +
+                   number(from_fixed(u.td.y_dephault)) + " % of the layer";
         case PF_Param_LAYER: return "none";
         default: return {};
     }
@@ -173,7 +196,7 @@ std::string list_params_text(const ParamTable& table) {
     std::string t = pad("index", 6) + pad("id", 4) + pad("option", 19) + pad("label", 28) +
                     pad("type", 13) + pad("range", 22) + "default\n";
     for (const DeclaredParam& p : table.params) {
-        const ParamOption* option = option_for_index(p.index);
+        const std::string option = option_for_index(p.index);
         std::string label = p.def.param_type == PF_Param_GROUP_END ? "(end of " + p.group + ")"
                                                                    : std::string(p.def.name);
         if (!p.group.empty() && p.def.param_type != PF_Param_GROUP_END) {
@@ -184,7 +207,7 @@ std::string list_params_text(const ParamTable& table) {
         char id[16];
         std::snprintf(id, sizeof id, "%3d ", p.def.uu.id);
         std::string line = std::string(idx) + id +
-                           pad(option ? "--" + std::string(option->name) : "", 19) +
+                           pad(option.empty() ? "" : "--" + option, 19) +
                            pad(label, 28) + pad(type_name(p.def.param_type), 13);
         const bool has_value = p.def.param_type != PF_Param_GROUP_START &&
                                p.def.param_type != PF_Param_GROUP_END;

@@ -34,6 +34,10 @@ std::string type_name(int param_type);
 // The popup's choices, split from the declared text "A | B | C".
 std::vector<std::string> popup_choices(const PF_ParamDef& def);
 
+// How a value is written on the command line: "N", "F", "PCT", "DEG", "X,Y",
+// "FILE", "on|off", or a popup's choices ("zoom|rotation").
+std::string value_hint(const PF_ParamDef& def);
+
 // Valid range as text ("0 to 2000", "1 to 5"), empty when unrestricted.
 std::string range_text(const PF_ParamDef& def);
 std::string default_text(const PF_ParamDef& def);

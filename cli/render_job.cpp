@@ -47,7 +47,7 @@ int noise_type_of(const std::vector<ParamValue>& values, const ParamTable& table
 
 int run_render_job(const Options& o, hostcore::Host& host) {
     if (o.help) {
-        std::fputs(help_text().c_str(), stdout);
+        std::fputs(help_text(start_effect(host, FrameSize{1920, 1080, 1})).c_str(), stdout);
         return 0;
     }
     if (o.version) {

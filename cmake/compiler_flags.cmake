@@ -1,5 +1,8 @@
 # Exact single-precision arithmetic is part of the effect's results: no fast
-# math, and no contraction of a multiply and an add into one rounding.
+# math, and no contraction of a multiply and an add into one rounding. The
+# optimisation level is the build type's; the presets choose -O2 for Release
+# (GCC 12's -O3 made the rotation's held smear a fifth slower, with the same
+# bits).
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
     set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli_error.h"
+#include "cli/effect_driver.h"
 #include "cli/options.h"
 #include "hostapi/param_indices.h"
+
+extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
+                                 PF_ParamDef* params[], PF_LayerDef* output, void* extra);
 
 namespace {
 
@@ -66,7 +70,9 @@ TEST(Options, RejectsMalformedCommandLines) {
 }
 
 TEST(Options, HelpNamesEveryOption) {
-    const std::string help = help_text();
+    hostcore::Host host;
+    host.entry = entryPointFunc;
+    const std::string help = help_text(start_effect(host, FrameSize{200, 100, 1}));
     for (const char* name :
          {"--blur-type", "--center", "--outer-strength", "--outer-edge-fade", "--inner-strength",
           "--inner-edge-fade", "--repeat-border", "--ellipse-ratio", "--ellipse-angle", "--quality",
@@ -74,6 +80,13 @@ TEST(Options, HelpNamesEveryOption) {
           "--noise-layer", "--seed", "--offset", "--thickness", "--depth", "--downsample",
           "--frames", "--list-params", "--about", "--stats", "--help", "--version"}) {
         EXPECT_NE(help.find(name), std::string::npos) << name;
+    }
+    // How each value is written follows the declared type.
+    for (const char* line : {"  --blur-type zoom|rotation\n", "  --center X,Y\n", "  --outer-strength N\n",
+                             "  --repeat-border on|off\n", "  --ellipse-angle DEG\n", "  --quality F\n",
+                             "  --size-variation PCT\n", "  --noise-type smooth|block|layer\n",
+                             "  --noise-layer FILE\n"}) {
+        EXPECT_NE(help.find(line), std::string::npos) << line;
     }
 }
 
