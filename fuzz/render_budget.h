@@ -24,6 +24,9 @@ struct RenderShape {
     uint64_t max_handle_bytes = 0;  // the host's limit per handle
 };
 
+// Whether any strength or edge fade is set: else a render is the input's copy.
+bool blurs(const ParamValues& params);
+
 // Work units, roughly one inner-loop step each.
 double estimate_render_work(const ParamValues& params, const RenderShape& shape);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "fuzz/render_budget.h"
 #include "fuzz/stage.h"
 #include "hostapi/param_indices.h"
 
@@ -98,11 +99,6 @@ bool same_pixels(const hostcore::World& a, const hostcore::World& b) {
         }
     }
     return true;
-}
-
-bool blurs(const ParamValues& p) {
-    return p.outer_strength != 0 || p.inner_strength != 0 || p.outer_edge_fade != 0 ||
-           p.inner_edge_fade != 0;
 }
 
 struct Runner {

@@ -5,10 +5,13 @@
 // turn a Scenario into bytes (the committed seed corpus).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "host/params.h"
+#include "hostapi/fixed_point.h"
 #include "hostapi/pf_types.h"
 
 namespace fuzzing {
@@ -35,27 +38,36 @@ struct WorldSpec {
     std::vector<PixelEdit> edits;
 };
 
-// Raw values as the parameter records hold them.
-struct ParamValues {
-    int32_t blur_type = 1;
-    PF_Fixed center_x = 0;  // layer pixels, 16.16
-    PF_Fixed center_y = 0;
-    int32_t outer_strength = 0;
-    int32_t outer_edge_fade = 0;
-    int32_t inner_strength = 0;
-    int32_t inner_edge_fade = 0;
-    int32_t repeat_border = 1;
-    double ellipse_ratio = 1.0;
-    PF_Fixed ellipse_angle = 0;
-    double quality = 5.0;
-    PF_Fixed size_variation = 0;
-    double brightness_gain = 1.0;
-    PF_Fixed noise_variation = 0;
-    int32_t noise_type = 1;
-    int32_t noise_seed = 1;
-    PF_Fixed noise_offset = 0;
-    double noise_thickness = 10.0;
+// The value the host hands over for one parameter, as raw as its record
+// holds it: `number` for popups, sliders and checkboxes, for fixed sliders
+// and angles (a PF_Fixed) and for a point's x; `y` for a point's y; `real`
+// for float sliders.
+struct RawValue {
+    int32_t number = 0;
+    PF_Fixed y = 0;
+    double real = 0.0;
 };
+
+// By parameter index; the input layer, the Noise Layer and the groups carry
+// none here.
+using ParamValues = std::array<RawValue, PARAM_COUNT>;
+
+// Every parameter at its declared default; a point at (0, 0), as each
+// scenario places it on its frame.
+inline ParamValues declared_defaults() {
+    ParamValues values{};
+    for (const ParamDecl& decl : kParamDecls) {
+        RawValue& v = values[static_cast<size_t>(decl.index)];
+        switch (decl.type) {
+            case PF_Param_FLOAT_SLIDER: v.real = decl.dephault; break;
+            case PF_Param_FIX_SLIDER:
+            case PF_Param_ANGLE: v.number = to_fixed(decl.dephault); break;
+            case PF_Param_POINT: break;
+            default: v.number = static_cast<int32_t>(decl.dephault); break;
+        }
+    }
+    return values;
+}
 
 enum class CommandKind : uint8_t {
     ABOUT,
@@ -104,9 +116,10 @@ struct Scenario {
     WorldSpec input;
     int32_t output_padding_channels = 0;
     bool noise_layer_present = false;
-    uint8_t noise_layer_size = 0;  // 0 matching the frame's resolution, 1 the input's, 2 its own
+    uint8_t noise_layer_size = 0;   // 0 matching the frame's resolution, 1 the input's, 2 its own
+    uint8_t noise_layer_depth = 0;  // 0 the frame's, else 8, 16 or 32 bits (1, 2, 3)
     WorldSpec noise_layer;
-    ParamValues params;
+    ParamValues params = declared_defaults();
     uint8_t threads = 1;
     std::vector<Command> commands;
 };
@@ -118,6 +131,11 @@ inline constexpr int64_t kMaxWorldArea = 128 * 128;
 inline constexpr int kMaxCommands = 6;
 inline constexpr int kMaxEdits = 24;
 inline constexpr int kMaxFillBytes = 256;
+// In-range values of what the parameters leave unbounded: points around the
+// frame (layer pixels) and angles of up to ten turns either way.
+inline constexpr PF_Fixed kPointLow = -64 << 16;
+inline constexpr PF_Fixed kPointHigh = 400 << 16;
+inline constexpr PF_Fixed kAngleReach = 3600 << 16;
 
 // Special values offered to every number the fuzzer picks.
 extern const int32_t kIntSpecials[];
@@ -157,26 +175,28 @@ void transfer_world(IO& io, WorldSpec& w, bool with_size) {
     }
 }
 
+// Every parameter the effect declares with a value, in index order, its
+// in-range values those of its declaration.
 template <typename IO>
-void transfer_params(IO& io, ParamValues& p) {
-    io.int32(p.blur_type, 1, 2);
-    io.fixed(p.center_x, -64 << 16, 400 << 16);
-    io.fixed(p.center_y, -64 << 16, 400 << 16);
-    io.int32(p.outer_strength, 0, 60);
-    io.int32(p.outer_edge_fade, 0, 100);
-    io.int32(p.inner_strength, 0, 60);
-    io.int32(p.inner_edge_fade, 0, 100);
-    io.int32(p.repeat_border, 0, 1);
-    io.real(p.ellipse_ratio, 1.0, 5.0);
-    io.fixed(p.ellipse_angle, -720 << 16, 720 << 16);
-    io.real(p.quality, 1.0, 10.0);
-    io.fixed(p.size_variation, 0, 100 << 16);
-    io.real(p.brightness_gain, 0.0, 10.0);
-    io.fixed(p.noise_variation, 0, 100 << 16);
-    io.int32(p.noise_type, 1, 3);
-    io.int32(p.noise_seed, 1, 1000);
-    io.fixed(p.noise_offset, -3600 << 16, 3600 << 16);
-    io.real(p.noise_thickness, 1.0, 100.0);
+void transfer_params(IO& io, ParamValues& values) {
+    for (const ParamDecl& decl : kParamDecls) {
+        RawValue& v = values[static_cast<size_t>(decl.index)];
+        switch (decl.type) {
+            case PF_Param_POPUP: io.int32(v.number, 1, decl.num_choices); break;
+            case PF_Param_CHECKBOX: io.int32(v.number, 0, 1); break;
+            case PF_Param_SLIDER:
+                io.int32(v.number, static_cast<int32_t>(decl.valid_min), static_cast<int32_t>(decl.valid_max));
+                break;
+            case PF_Param_FIX_SLIDER: io.fixed(v.number, to_fixed(decl.valid_min), to_fixed(decl.valid_max)); break;
+            case PF_Param_FLOAT_SLIDER: io.real(v.real, decl.valid_min, decl.valid_max); break;
+            case PF_Param_ANGLE: io.fixed(v.number, -kAngleReach, kAngleReach); break;
+            case PF_Param_POINT:
+                io.fixed(v.number, kPointLow, kPointHigh);
+                io.fixed(v.y, kPointLow, kPointHigh);
+                break;
+            default: break;  // the Noise Layer is the scenario's world; groups carry nothing
+        }
+    }
 }
 
 template <typename IO>
@@ -247,6 +267,7 @@ void transfer(IO& io, Scenario& s) {
     io.flag(s.noise_layer_present);
     if (s.noise_layer_present) {
         io.range(s.noise_layer_size, uint8_t{0}, uint8_t{2});
+        io.range(s.noise_layer_depth, uint8_t{0}, uint8_t{3});
         transfer_world(io, s.noise_layer, s.noise_layer_size == 2);
     }
     int32_t count = static_cast<int32_t>(s.commands.size());

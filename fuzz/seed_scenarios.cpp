@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "hostapi/fixed_point.h"
+#include "hostapi/param_indices.h"
 #include "testhost/test_host.h"
 
 namespace fuzzing {
 
 namespace {
-
-constexpr PF_Fixed fixed(double v) { return static_cast<PF_Fixed>(v * 65536.0); }
 
 Command command(CommandKind kind) {
     Command c;
@@ -46,20 +46,20 @@ Scenario shapes(uint8_t depth, int width, int height) {
     s.input.height = height;
     s.input.fill = static_cast<uint8_t>(Fill::SHAPES);
     ParamValues& p = s.params;
-    p.center_x = fixed(width * 0.45);
-    p.center_y = fixed(height * 0.55);
-    p.outer_strength = 12;
-    p.inner_strength = 7;
-    p.outer_edge_fade = 4;
-    p.inner_edge_fade = 3;
-    p.ellipse_ratio = 1.5;
-    p.ellipse_angle = fixed(30);
-    p.size_variation = fixed(60);
-    p.noise_variation = fixed(50);
-    p.brightness_gain = 1.2;
-    p.noise_thickness = 3.0;
-    p.noise_seed = 7;
-    p.noise_offset = fixed(45);
+    p[PARAM_CENTER].number = to_fixed(width * 0.45);
+    p[PARAM_CENTER].y = to_fixed(height * 0.55);
+    p[PARAM_OUTER_STRENGTH].number = 12;
+    p[PARAM_INNER_STRENGTH].number = 7;
+    p[PARAM_OUTER_EDGE_FADE].number = 4;
+    p[PARAM_INNER_EDGE_FADE].number = 3;
+    p[PARAM_ELLIPSE_RATIO].real = 1.5;
+    p[PARAM_ELLIPSE_ANGLE].number = to_fixed(30);
+    p[PARAM_SIZE_VARIATION].number = to_fixed(60);
+    p[PARAM_NOISE_VARIATION].number = to_fixed(50);
+    p[PARAM_BRIGHTNESS_GAIN].real = 1.2;
+    p[PARAM_NOISE_THICKNESS].real = 3.0;
+    p[PARAM_NOISE_SEED].number = 7;
+    p[PARAM_NOISE_OFFSET].number = to_fixed(45);
     s.commands = host_session();
     return s;
 }
@@ -81,11 +81,11 @@ std::vector<NamedScenario> seed_scenarios() {
 
     {
         Scenario s = shapes(32, 20, 14);
-        s.params.blur_type = 2;
-        s.params.noise_type = 3;
-        s.params.repeat_border = 0;
-        s.params.outer_strength = 150;
-        s.params.inner_strength = 90;
+        s.params[PARAM_BLUR_TYPE].number = BLUR_ROTATION;
+        s.params[PARAM_NOISE_TYPE].number = NOISE_LAYER;
+        s.params[PARAM_REPEAT_BORDER].number = 0;
+        s.params[PARAM_OUTER_STRENGTH].number = 150;
+        s.params[PARAM_INNER_STRENGTH].number = 90;
         s.noise_layer_present = true;
         s.noise_layer.fill = static_cast<uint8_t>(Fill::SHAPES);
         add_float_specials(s.input);
@@ -97,9 +97,9 @@ std::vector<NamedScenario> seed_scenarios() {
         s.output_padding_channels = 5;
         s.input.origin_x = -5;
         s.input.origin_y = 7;
-        s.params.center_x = fixed(-30);
-        s.params.center_y = fixed(40);
-        s.params.noise_type = 2;
+        s.params[PARAM_CENTER].number = to_fixed(-30);
+        s.params[PARAM_CENTER].y = to_fixed(40);
+        s.params[PARAM_NOISE_TYPE].number = NOISE_BLOCK;
         s.noise_layer_present = true;
         s.noise_layer_size = 2;
         s.noise_layer.width = 9;
@@ -120,45 +120,45 @@ std::vector<NamedScenario> seed_scenarios() {
     }
     {
         Scenario s = shapes(8, 16, 12);
-        s.params.center_x = 0x7FFF0000;
-        s.params.center_y = INT32_MIN;
+        s.params[PARAM_CENTER].number = 0x7FFF0000;
+        s.params[PARAM_CENTER].y = INT32_MIN;
         seeds.push_back({"center_at_the_fixed_extremes", s});
-        s.params.center_x = fixed(20000);
-        s.params.center_y = fixed(-15000);
-        s.params.ellipse_ratio = 5.0;
+        s.params[PARAM_CENTER].number = to_fixed(20000);
+        s.params[PARAM_CENTER].y = to_fixed(-15000);
+        s.params[PARAM_ELLIPSE_RATIO].real = 5.0;
         seeds.push_back({"center_far_outside", s});
     }
     {
         Scenario s = shapes(8, 16, 12);
         ParamValues& p = s.params;
-        p.outer_strength = INT32_MAX;
-        p.inner_strength = INT32_MIN;
-        p.outer_edge_fade = -1;
-        p.inner_edge_fade = 1 << 24;
-        p.quality = std::numeric_limits<double>::quiet_NaN();
-        p.ellipse_ratio = 0.5;
-        p.noise_thickness = 0.0;
-        p.size_variation = INT32_MAX;
-        p.noise_variation = INT32_MIN;
-        p.brightness_gain = std::numeric_limits<double>::infinity();
+        p[PARAM_OUTER_STRENGTH].number = INT32_MAX;
+        p[PARAM_INNER_STRENGTH].number = INT32_MIN;
+        p[PARAM_OUTER_EDGE_FADE].number = -1;
+        p[PARAM_INNER_EDGE_FADE].number = 1 << 24;
+        p[PARAM_QUALITY].real = std::numeric_limits<double>::quiet_NaN();
+        p[PARAM_ELLIPSE_RATIO].real = 0.5;
+        p[PARAM_NOISE_THICKNESS].real = 0.0;
+        p[PARAM_SIZE_VARIATION].number = INT32_MAX;
+        p[PARAM_NOISE_VARIATION].number = INT32_MIN;
+        p[PARAM_BRIGHTNESS_GAIN].real = std::numeric_limits<double>::infinity();
         seeds.push_back({"zoom_parameter_extremes", s});
-        p.blur_type = 2;
+        p[PARAM_BLUR_TYPE].number = BLUR_ROTATION;
         seeds.push_back({"rotation_parameter_extremes", s});
     }
     {
         Scenario s = shapes(32, 12, 10);
         for (double ratio : {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity(),
                              0.0, DBL_MAX}) {
-            s.params.ellipse_ratio = ratio;
-            s.params.blur_type = s.params.blur_type == 1 ? 2 : 1;
+            s.params[PARAM_ELLIPSE_RATIO].real = ratio;
+            s.params[PARAM_BLUR_TYPE].number = s.params[PARAM_BLUR_TYPE].number == BLUR_ZOOM ? BLUR_ROTATION : BLUR_ZOOM;
             seeds.push_back({"ellipse_ratio_" + std::to_string(seeds.size()), s});
         }
     }
     {
         Scenario s = shapes(8, 14, 10);
         for (double quality : {1.0e30, 1.0e-30, -5.0, std::numeric_limits<double>::infinity(), 50.0, 1000.0}) {
-            s.params.quality = quality;
-            s.params.blur_type = s.params.blur_type == 1 ? 2 : 1;
+            s.params[PARAM_QUALITY].real = quality;
+            s.params[PARAM_BLUR_TYPE].number = s.params[PARAM_BLUR_TYPE].number == BLUR_ZOOM ? BLUR_ROTATION : BLUR_ZOOM;
             seeds.push_back({"quality_" + std::to_string(seeds.size()), s});
         }
     }
@@ -172,7 +172,7 @@ std::vector<NamedScenario> seed_scenarios() {
         seeds.push_back({"downsample_by_zero", s});
         s.downsample_num = 3;
         s.downsample_den = 1;
-        s.params.noise_type = 3;
+        s.params[PARAM_NOISE_TYPE].number = NOISE_LAYER;
         s.noise_layer_present = true;
         seeds.push_back({"downsample_above_one_with_layer", s});
         s.downsample_num = 1;
@@ -183,12 +183,30 @@ std::vector<NamedScenario> seed_scenarios() {
         seeds.push_back({"half_resolution_with_layer", s});
     }
     {
+        // Noise Layers of another depth than the frame's: too short rows
+        // for the render's pixels, or the deep flag of another depth; the
+        // effect must not read them.
+        Scenario s = shapes(32, 16, 12);
+        s.params[PARAM_NOISE_TYPE].number = NOISE_LAYER;
+        s.params[PARAM_NOISE_VARIATION].number = to_fixed(100);
+        s.noise_layer_present = true;
+        s.noise_layer.fill = static_cast<uint8_t>(Fill::SHAPES);
+        s.noise_layer_depth = 1;
+        seeds.push_back({"noise_layer_8_on_float_frame", s});
+        s.depth = 8;
+        s.noise_layer_depth = 2;
+        seeds.push_back({"noise_layer_16_on_8_bit_frame", s});
+        s.depth = 16;
+        s.noise_layer_depth = 3;
+        seeds.push_back({"noise_layer_float_on_16_bit_frame", s});
+    }
+    {
         Scenario s = shapes(32, 16, 12);
         s.input.fill = static_cast<uint8_t>(Fill::TILE_BYTES);
         s.input.bytes = {0x00, 0x00, 0xC0, 0x7F, 0x00, 0x00, 0x80, 0x7F, 0xFF, 0xFF, 0x7F, 0x7F,
                          0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x80, 0xFF, 0x01, 0x00, 0x00, 0x00};
-        s.params.size_variation = fixed(100);
-        s.params.noise_type = 3;
+        s.params[PARAM_SIZE_VARIATION].number = to_fixed(100);
+        s.params[PARAM_NOISE_TYPE].number = NOISE_LAYER;
         s.noise_layer_present = true;
         s.noise_layer.fill = static_cast<uint8_t>(Fill::TILE_BYTES);
         s.noise_layer.bytes = s.input.bytes;
@@ -228,10 +246,10 @@ std::vector<NamedScenario> seed_scenarios() {
         Scenario s = shapes(8, 12, 12);
         s.commands = {command(CommandKind::OTHER_SELECTOR), command(CommandKind::ABOUT)};
         s.commands[0].selector = -1;
-        s.params.outer_strength = 0;
-        s.params.inner_strength = 0;
-        s.params.outer_edge_fade = 0;
-        s.params.inner_edge_fade = 0;
+        s.params[PARAM_OUTER_STRENGTH].number = 0;
+        s.params[PARAM_INNER_STRENGTH].number = 0;
+        s.params[PARAM_OUTER_EDGE_FADE].number = 0;
+        s.params[PARAM_INNER_EDGE_FADE].number = 0;
         s.commands.push_back(command(CommandKind::SMART_RENDER));
         seeds.push_back({"copy_only_and_other_selector", s});
     }

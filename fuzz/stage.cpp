@@ -9,7 +9,9 @@
 
 #include "fuzz/render_budget.h"
 #include "host/entry_point.h"
+#include "host/params.h"
 #include "hostapi/param_indices.h"
+#include "render/noise_layer.h"
 
 namespace fuzzing {
 
@@ -137,6 +139,16 @@ float noise_peak(const WorldSpec& spec, int depth) {
     return largest * largest;
 }
 
+// The Noise Layer's depth: the frame's, or another that the effect must not use.
+int layer_depth(const Scenario& s, int frame_depth) {
+    switch (s.noise_layer_depth) {
+        case 1: return 8;
+        case 2: return 16;
+        case 3: return 32;
+        default: return frame_depth;
+    }
+}
+
 // A world's size limited to the scenario's area.
 void limit_area(int32_t& width, int32_t& height) {
     width = std::clamp(width, 0, kMaxWorldEdge);
@@ -146,37 +158,36 @@ void limit_area(int32_t& width, int32_t& height) {
     }
 }
 
-// The size a Noise Layer needs to be used: the layer's size at the frame's
-// resolution (single precision, rounded up), kept within the world limits.
+// The size a Noise Layer needs to be used, kept within the world limits.
 int32_t matching_edge(int32_t layer_edge, float downsample) {
-    const float edge = std::ceil(static_cast<float>(layer_edge) * downsample);
+    const float edge = noise_layer_edge(layer_edge, downsample);
     if (!(edge >= 0.0f)) {
         return 0;
     }
     return edge > static_cast<float>(kMaxWorldEdge) ? kMaxWorldEdge : static_cast<int32_t>(edge);
 }
 
-void set_params(testhost::TestHost& host, const ParamValues& p) {
+// The host's records at their declared defaults, then every value as the
+// scenario has it, raw.
+void set_params(testhost::TestHost& host, const ParamValues& values) {
     host.set_default_params();
-    std::vector<PF_ParamDef>& d = host.params;
-    d[PARAM_BLUR_TYPE].u.pd.value = p.blur_type;
-    d[PARAM_CENTER].u.td.x_value = p.center_x;
-    d[PARAM_CENTER].u.td.y_value = p.center_y;
-    d[PARAM_OUTER_STRENGTH].u.sd.value = p.outer_strength;
-    d[PARAM_OUTER_EDGE_FADE].u.sd.value = p.outer_edge_fade;
-    d[PARAM_INNER_STRENGTH].u.sd.value = p.inner_strength;
-    d[PARAM_INNER_EDGE_FADE].u.sd.value = p.inner_edge_fade;
-    d[PARAM_REPEAT_BORDER].u.bd.value = p.repeat_border;
-    d[PARAM_ELLIPSE_RATIO].u.fs_d.value = p.ellipse_ratio;
-    d[PARAM_ELLIPSE_ANGLE].u.ad.value = p.ellipse_angle;
-    d[PARAM_QUALITY].u.fs_d.value = p.quality;
-    d[PARAM_SIZE_VARIATION].u.fd.value = p.size_variation;
-    d[PARAM_BRIGHTNESS_GAIN].u.fs_d.value = p.brightness_gain;
-    d[PARAM_NOISE_VARIATION].u.fd.value = p.noise_variation;
-    d[PARAM_NOISE_TYPE].u.pd.value = p.noise_type;
-    d[PARAM_NOISE_SEED].u.sd.value = p.noise_seed;
-    d[PARAM_NOISE_OFFSET].u.ad.value = p.noise_offset;
-    d[PARAM_NOISE_THICKNESS].u.fs_d.value = p.noise_thickness;
+    for (const ParamDecl& decl : kParamDecls) {
+        const RawValue& v = values[static_cast<size_t>(decl.index)];
+        PF_ParamDefUnion& u = host.params[static_cast<size_t>(decl.index)].u;
+        switch (decl.type) {
+            case PF_Param_POPUP: u.pd.value = v.number; break;
+            case PF_Param_CHECKBOX: u.bd.value = v.number; break;
+            case PF_Param_SLIDER: u.sd.value = v.number; break;
+            case PF_Param_FIX_SLIDER: u.fd.value = v.number; break;
+            case PF_Param_ANGLE: u.ad.value = v.number; break;
+            case PF_Param_FLOAT_SLIDER: u.fs_d.value = v.real; break;
+            case PF_Param_POINT:
+                u.td.x_value = v.number;
+                u.td.y_value = v.y;
+                break;
+            default: break;
+        }
+    }
 }
 
 }  // namespace
@@ -201,8 +212,8 @@ void stage_scenario(const Scenario& s, Stage& stage) {
     shape.origin_x = s.input.origin_x;
     shape.origin_y = s.input.origin_y;
     shape.downsample = downsample;
-    shape.noise_peak = s.params.noise_type == 3 && s.noise_layer_present
-                           ? noise_peak(s.noise_layer, stage.depth) : 1.0f;
+    shape.noise_peak = s.params[PARAM_NOISE_TYPE].number == NOISE_LAYER && s.noise_layer_present
+                           ? noise_peak(s.noise_layer, layer_depth(s, stage.depth)) : 1.0f;
     shape.max_handle_bytes = kDefaultHandleLimit;
     for (;;) {
         shape.width = width;
@@ -242,7 +253,8 @@ void stage_scenario(const Scenario& s, Stage& stage) {
             lh = s.noise_layer.height;
         }
         limit_area(lw, lh);
-        stage.layer = hostcore::make_world(stage.depth, lw, lh, s.noise_layer.padding_channels * channel,
+        const int depth = layer_depth(s, stage.depth);
+        stage.layer = hostcore::make_world(depth, lw, lh, s.noise_layer.padding_channels * channel_bytes(depth),
                                            s.noise_layer.origin_x, s.noise_layer.origin_y);
         fill_world(stage.layer, s.noise_layer);
         stage.layer_storage = stage.layer.storage;

@@ -106,6 +106,45 @@ TEST_F(RenderFrameTest, NoiseLayerIsUsedOnlyAtTheLayersSizeAtTheFramesResolution
     EXPECT_TRUE(testframes::same_pixels(render_with_layer(1001, 601), no_layer));
 }
 
+// A Noise Layer whose pixels are not of the render's type is not used, nor
+// read: another depth (told by the row length or the deep flag), or rows too
+// short for the render's pixels.
+TEST_F(RenderFrameTest, NoiseLayerOfAnotherPixelTypeIsNotRead) {
+    const struct {
+        int render_depth;
+        int layer_depth;
+        bool short_rows;
+        bool used;
+    } cases[] = {
+        {8, 8, false, true},    {16, 16, false, true},  {32, 32, false, true},  {32, 8, false, false},
+        {32, 16, false, false}, {16, 8, false, false},  {16, 32, false, false}, {8, 16, false, false},
+        {8, 32, false, false},  {32, 32, true, false},  {16, 16, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "render " << c.render_depth << " layer " << c.layer_depth
+                                        << (c.short_rows ? " short rows" : ""));
+        auto render = [&](const World* layer) {
+            testframes::prepare_host(host, 24, 18, Look::ZOOM_ALL_FEATURES);
+            host.set_popup(PARAM_NOISE_TYPE, NOISE_LAYER);
+            host.set_fixed_percent(PARAM_NOISE_VARIATION, 100.0);
+            host.set_layer(PARAM_NOISE_LAYER, layer);
+            World in = make_world(c.render_depth, 24, 18), out = make_world(c.render_depth, 24, 18);
+            testframes::fill_shapes(in);
+            EXPECT_EQ(host.smart_render(in, out, c.render_depth), PF_Err_NONE);
+            return out;
+        };
+        World layer = make_world(c.layer_depth, 24, 18);
+        testframes::fill_shapes(layer);
+        if (c.short_rows) {
+            layer.world.rowbytes -= 1;
+        }
+        const World with_layer = render(&layer);
+        const World without = render(nullptr);
+        EXPECT_EQ(testframes::same_pixels(with_layer, without), !c.used);
+        EXPECT_TRUE(layer.padding_intact() || c.short_rows);
+    }
+}
+
 TEST_F(RenderFrameTest, NoiseLayerCheckoutFailureReturnsItsCodeWithTheInputCopy) {
     testframes::prepare_host(host, 20, 16, Look::ROTATION_WITH_NOISE_LAYER);
     World in = make_world(16, 20, 16), out = make_world(16, 20, 16);
