@@ -47,20 +47,12 @@ std::string about_text(hostcore::Host& host) {
     return text;
 }
 
-void set_frame_params(hostcore::Host& host, const ParamTable& table,
-                      const std::vector<ParamValue>& values, int frame, int frames,
+void set_frame_params(hostcore::Host& host, const std::vector<ParamValue>& values, int frame, int frames,
                       const FrameSize& size, const hostcore::World* noise_layer) {
     host.in_data.current_time = (frame - 1) * host.in_data.time_step;
+    host.set_frame(size.layer_width, size.layer_height, 1, static_cast<A_u_long>(size.downsample));
     host.reset_params();
     const double scale = 1.0 / size.downsample;
-    if (size.downsample != 1 && find_value(values, PARAM_CENTER) == nullptr) {
-        // The declared default, in percent of the layer, at this frame's resolution.
-        if (const DeclaredParam* center = find_param(table, PARAM_CENTER)) {
-            const double x = center->def.u.td.x_dephault / 65536.0 / 100.0 * size.layer_width;
-            const double y = center->def.u.td.y_dephault / 65536.0 / 100.0 * size.layer_height;
-            host.set_point(PARAM_CENTER, x * scale, y * scale);
-        }
-    }
     for (const ParamValue& v : values) {
         switch (v.param_type) {
             case PF_Param_POPUP: host.set_popup(v.index, v.choice); break;

@@ -3,14 +3,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "cli/cli_error.h"
+#include "hostapi/fixed_point.h"
 
 namespace {
-
-constexpr long long kFixedMin = std::numeric_limits<int32_t>::min();
-constexpr long long kFixedMax = std::numeric_limits<int32_t>::max();
 
 std::string lower(std::string s) {
     for (char& c : s) {
@@ -22,8 +19,8 @@ std::string lower(std::string s) {
 // The value as 16.16 fixed point, or just beyond the 32-bit range when it
 // does not fit, so that range checks refuse it.
 long long fixed_or_beyond(double v) {
-    if (std::abs(v) >= 32768.0) {
-        return v < 0 ? kFixedMin - 1 : kFixedMax + 1;
+    if (!fits_fixed(v)) {
+        return v < 0 ? static_cast<long long>(INT32_MIN) - 1 : static_cast<long long>(INT32_MAX) + 1;
     }
     return to_fixed(v);
 }
@@ -104,8 +101,8 @@ double convert_number(const ParamSetting& s, const ParamTable& table, const Decl
                 malformed(s, "a number of degrees");
             }
             const bool restricted = u.ad.valid_min < u.ad.valid_max;
-            const long long lo = restricted ? u.ad.valid_min : kFixedMin;
-            const long long hi = restricted ? u.ad.valid_max : kFixedMax;
+            const long long lo = restricted ? u.ad.valid_min : INT32_MIN;
+            const long long hi = restricted ? u.ad.valid_max : INT32_MAX;
             const long long f = fixed_or_beyond(v);
             if (f < lo || f > hi) {
                 out_of_range(s, table, p, v,
@@ -172,7 +169,7 @@ ParamValue convert(const ParamSetting& s, const ParamTable& table) {
                     malformed(s, "X,Y or X1,Y1:X2,Y2 (layer pixels)");
                 }
                 for (int c = 0; c < 2; ++c) {
-                    if (std::abs(target[c]) >= 32768.0) {
+                    if (!fits_fixed(target[c])) {
                         out_of_range(s, table, *p, target[c], "-32768 to 32767.99 pixels");
                     }
                 }
@@ -198,8 +195,6 @@ ParamValue convert(const ParamSetting& s, const ParamTable& table) {
 }
 
 }  // namespace
-
-long long to_fixed(double v) { return std::llround(v * 65536.0); }
 
 std::vector<ParamValue> resolve_param_values(const std::vector<ParamSetting>& settings,
                                              const ParamTable& table) {

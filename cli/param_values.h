@@ -28,6 +28,3 @@ std::vector<ParamValue> resolve_param_values(const std::vector<ParamSetting>& se
 
 const ParamValue* find_value(const std::vector<ParamValue>& values, int index);
 bool any_animated(const std::vector<ParamValue>& values);
-
-// The host's encodings: 16.16 fixed point rounded to the nearest 1/65536.
-long long to_fixed(double v);

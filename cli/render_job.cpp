@@ -14,6 +14,7 @@
 #include "cli/progress.h"
 #include "cli/stats.h"
 #include "hostapi/param_indices.h"
+#include "render/noise_layer.h"
 
 #ifndef QEL_VERSION
 #define QEL_VERSION "unknown"
@@ -24,16 +25,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 void warn(const std::string& text) { std::fprintf(stderr, "qel-render: warning: %s\n", text.c_str()); }
-
-// The size the effect accepts for a Noise Layer: the layer's own size at the
-// frame's resolution, computed as the effect does (single precision, rounded up).
-bool noise_layer_fits(const hostcore::World& layer, const FrameSize& size) {
-    const float scale = 1.0f / static_cast<float>(size.downsample);
-    const float want_w = std::ceil(static_cast<float>(size.layer_width) * scale);
-    const float want_h = std::ceil(static_cast<float>(size.layer_height) * scale);
-    return static_cast<float>(layer.world.width) == want_w &&
-           static_cast<float>(layer.world.height) == want_h;
-}
 
 int noise_type_of(const std::vector<ParamValue>& values, const ParamTable& table) {
     if (const ParamValue* v = find_value(values, PARAM_NOISE_TYPE)) {
@@ -103,7 +94,8 @@ int run_render_job(const Options& o, hostcore::Host& host) {
         noise_world = world_from_image(layer, depth);
         noise_layer = &noise_world;
         add_time(stats, "read noise layer", seconds_since(start));
-        if (!noise_layer_fits(noise_world, size)) {
+        if (!noise_layer_fits(noise_world.world, size.layer_width, size.layer_height,
+                              1.0f / static_cast<float>(size.downsample))) {
             warn("noise layer '" + v->file + "' is " + std::to_string(layer.width) + "x" +
                  std::to_string(layer.height) + ", not the size of the input at this resolution; "
                  "the effect does not use it (noise 0)");
@@ -129,7 +121,7 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     const Progress progress = start_progress(animation ? frames : 0);
     for (int frame = 1; frame <= frames; ++frame) {
         start = Clock::now();
-        set_frame_params(host, table, values, frame, frames, size, noise_layer);
+        set_frame_params(host, values, frame, frames, size, noise_layer);
         if (frame == 1 && host.update_params_ui() != PF_Err_NONE) {
             warn("the effect's parameter UI update failed");
         }

@@ -9,7 +9,17 @@
 namespace hostcore {
 
 namespace {
+
 Host* g_current = nullptr;
+
+// A point's default is a percentage of the layer; like every point it is
+// handed out in pixels at the frame's resolution.
+PF_Fixed point_default(PF_Fixed percent, A_long layer_edge, const PF_RationalScale& downsample) {
+    const double scale = static_cast<double>(downsample.num) / static_cast<double>(downsample.den);
+    const double value = from_fixed(percent) / 100.0 * layer_edge * scale;
+    return fits_fixed(value) ? to_fixed(value) : 0;
+}
+
 }  // namespace
 
 Host* current_host() { return g_current; }
@@ -113,9 +123,8 @@ void Host::reset_params() {
             case PF_Param_ANGLE: u.ad.value = u.ad.dephault; break;
             case PF_Param_CHECKBOX: u.bd.value = u.bd.dephault; break;
             case PF_Param_POINT:
-                // The default is a percentage of the layer.
-                u.td.x_value = to_fixed(from_fixed(u.td.x_dephault) / 100.0 * in_data.width);
-                u.td.y_value = to_fixed(from_fixed(u.td.y_dephault) / 100.0 * in_data.height);
+                u.td.x_value = point_default(u.td.x_dephault, in_data.width, in_data.downsample_x);
+                u.td.y_value = point_default(u.td.y_dephault, in_data.height, in_data.downsample_y);
                 break;
             case PF_Param_LAYER: u.ld = PF_LayerDef{}; break;  // no layer until one is chosen
             default: break;

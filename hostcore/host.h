@@ -121,11 +121,13 @@ struct Host {
     // The worlds that layer parameters hand out, by index; none: no layer.
     std::vector<const World*> layers;
     // Every parameter at its declared default, as a newly applied effect on
-    // a layer of in_data.width × in_data.height (the point's default is a
-    // percentage of the layer). Parameter setup does this itself.
+    // a layer of in_data.width × in_data.height (a point's default is a
+    // percentage of the layer, handed out at the frame's resolution).
+    // Parameter setup does this itself.
     void reset_params();
-    // Values in the host's encodings; points in layer pixels and angles in
-    // degrees, rounded to the nearest 1/65536. The index must be declared.
+    // Values in the host's encodings; points in pixels at the frame's
+    // resolution and angles in degrees, rounded to the nearest 1/65536. The
+    // index must be declared.
     void set_popup(int index, int value);
     void set_slider(int index, int value);
     void set_checkbox(int index, bool on);

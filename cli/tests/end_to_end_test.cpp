@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "cli/effect_driver.h"
 #include "cli/image_io.h"
+#include "cli/param_options.h"
 #include "cli/param_table.h"
 #include "cli/pixel_mapping.h"
+#include "hostapi/fixed_point.h"
 #include "hostcore/host.h"
 #include "test_support.h"
 
@@ -125,6 +129,63 @@ TEST(EndToEnd, DownsampleRendersAReducedFrame) {
     const PixelImage out = read_image(f.dir.file("half.png"), "output");
     EXPECT_EQ(out.width, 12);
     EXPECT_EQ(out.height, 8);
+}
+
+// A declared default as a command-line value, for a layer of width × height.
+std::string default_value(const PF_ParamDef& def, int width, int height) {
+    char text[64];
+    switch (def.param_type) {
+        case PF_Param_POPUP: {
+            std::string choice = popup_choices(def).at(static_cast<size_t>(def.u.pd.dephault - 1));
+            std::transform(choice.begin(), choice.end(), choice.begin(), [](unsigned char c) { return std::tolower(c); });
+            return choice;
+        }
+        case PF_Param_CHECKBOX: return def.u.bd.dephault != 0 ? "on" : "off";
+        case PF_Param_SLIDER: std::snprintf(text, sizeof text, "%d", def.u.sd.dephault); break;
+        case PF_Param_FIX_SLIDER: std::snprintf(text, sizeof text, "%.17g", from_fixed(def.u.fd.dephault)); break;
+        case PF_Param_ANGLE: std::snprintf(text, sizeof text, "%.17g", from_fixed(def.u.ad.dephault)); break;
+        case PF_Param_FLOAT_SLIDER: std::snprintf(text, sizeof text, "%.9g", def.u.fs_d.dephault); break;
+        case PF_Param_POINT:
+            std::snprintf(text, sizeof text, "%.17g,%.17g", from_fixed(def.u.td.x_dephault) / 100.0 * width,
+                          from_fixed(def.u.td.y_dephault) / 100.0 * height);
+            break;
+        default: return "";
+    }
+    return text;
+}
+
+// Every parameter the effect declares, given explicitly at its declared
+// default, renders exactly as when it is left out: the host's defaults are
+// the declared ones.
+TEST(EndToEnd, DeclaredDefaultsGivenExplicitlyRenderAsLeftOut) {
+    Fixtures f;
+    hostcore::Host host;
+    host.entry = entryPointFunc;
+    const ParamTable table = start_effect(host, FrameSize{24, 16, 1});
+    std::vector<std::string> defaults;
+    for (const DeclaredParam& p : table.params) {
+        const std::string option = option_for_index(p.index);
+        if (!option.empty() && p.def.param_type != PF_Param_LAYER) {
+            defaults.push_back("--" + option + "=" + default_value(p.def, 24, 16));
+        }
+    }
+    ASSERT_EQ(defaults.size(), 17u);
+    for (const char* downsample : {"1", "2"}) {
+        SCOPED_TRACE(testing::Message() << "downsample " << downsample);
+        const std::vector<std::string> blur = {"--downsample", downsample, "--outer-strength", "9",
+                                               "--inner-strength", "4", "--outer-edge-fade", "2"};
+        std::vector<std::string> left_out = blur;
+        left_out.insert(left_out.end(), {f.dir.file("f16.png"), f.dir.file("left_out.png")});
+        std::vector<std::string> explicit_defaults = defaults;  // the blur's own values come later and win
+        explicit_defaults.insert(explicit_defaults.end(), blur.begin(), blur.end());
+        explicit_defaults.insert(explicit_defaults.end(), {f.dir.file("f16.png"), f.dir.file("explicit.png")});
+        const RunResult a = run_qel_render(left_out);
+        const RunResult b = run_qel_render(explicit_defaults);
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(file_bytes(f.dir.file("left_out.png")), file_bytes(f.dir.file("explicit.png")));
+        EXPECT_NE(file_bytes(f.dir.file("left_out.png")), file_bytes(f.dir.file("f16.png")));
+    }
 }
 
 TEST(EndToEnd, ListParamsShowsTheEffectsDefinitions) {

@@ -152,7 +152,7 @@ TEST_F(EffectParams, FrameValuesReachTheHostInItsEncodings) {
          {"center", PARAM_CENTER, "10,20:30,40"}},
         table);
     const FrameSize size{200, 100, 2};
-    set_frame_params(host, table, v, 2, 3, size, nullptr);
+    set_frame_params(host, v, 2, 3, size, nullptr);
     EXPECT_EQ(host.params[PARAM_OUTER_STRENGTH].u.sd.value, 15);
     EXPECT_EQ(host.params[PARAM_SIZE_VARIATION].u.fd.value, 809042);  // 12.345 × 65536 rounded
     EXPECT_EQ(host.params[PARAM_ELLIPSE_ANGLE].u.ad.value, -32768);
@@ -166,10 +166,10 @@ TEST_F(EffectParams, FrameValuesReachTheHostInItsEncodings) {
 }
 
 TEST_F(EffectParams, CenterDefaultsToTheLayerMiddleAtEveryResolution) {
-    set_frame_params(host, table, {}, 1, 1, FrameSize{200, 100, 1}, nullptr);
+    set_frame_params(host, {}, 1, 1, FrameSize{200, 100, 1}, nullptr);
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.x_value, 100 * 65536);
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.y_value, 50 * 65536);
-    set_frame_params(host, table, {}, 1, 1, FrameSize{200, 100, 4}, nullptr);
+    set_frame_params(host, {}, 1, 1, FrameSize{200, 100, 4}, nullptr);
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.x_value, 25 * 65536);
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.y_value, static_cast<int>(12.5 * 65536));
 }

@@ -101,3 +101,5 @@ void write_fixture(const std::string& path, const PixelImage& image) {
 }
 
 bool file_exists(const std::string& path) { return fs::exists(path); }
+
+std::string file_bytes(const std::string& path) { return slurp(path); }

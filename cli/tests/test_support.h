@@ -37,3 +37,6 @@ PixelImage fixture_image(SampleKind kind);
 void write_fixture(const std::string& path, const PixelImage& image);
 
 bool file_exists(const std::string& path);
+
+// The file's bytes; empty when it cannot be read.
+std::string file_bytes(const std::string& path);
