@@ -10,12 +10,6 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
 #include <immintrin.h>
 #define QEL_RING_FADE_WIDE 1
-// GCC 12's AVX-512 intrinsics start some results from a deliberately
-// undefined vector and then report it as uninitialised; a false report.
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #endif
 
 namespace {

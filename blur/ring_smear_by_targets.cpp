@@ -8,12 +8,9 @@
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
 #include <immintrin.h>
-// GCC 12's AVX-512 intrinsics start some results from a deliberately
-// undefined vector and then report it as uninitialised; a false report.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// The AVX-512 operations are written in their zero-masked forms with every
+// lane set (a gather with a zero pass-through): the same instructions as the
+// unmasked forms, whose GCC 12 intrinsics start from an undefined vector.
 #define QEL_RING_BY_TARGETS 1
 #endif
 
@@ -123,12 +120,12 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 add_spread(__m51
 template <bool Full>
 __attribute__((target("avx512f"), always_inline)) inline void add_weights(HeldBlock& held, __m512 w, __mmask16 mask,
                                                                           __m512 colour) {
-    const __m512 spread0 = _mm512_mul_ps(_mm512_permute_ps(w, 0x00), colour);
-    const __m512 spread1 = _mm512_mul_ps(_mm512_permute_ps(w, 0x55), colour);
-    const __m512 spread2 = _mm512_mul_ps(_mm512_permute_ps(w, 0xAA), colour);
-    const __m512 spread3 = _mm512_mul_ps(_mm512_permute_ps(w, 0xFF), colour);
+    const __m512 spread0 = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, w, 0x00), colour);
+    const __m512 spread1 = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, w, 0x55), colour);
+    const __m512 spread2 = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, w, 0xAA), colour);
+    const __m512 spread3 = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, w, 0xFF), colour);
     if constexpr (Full) {
-        held.peak = _mm512_max_ps(w, held.peak);
+        held.peak = _mm512_maskz_max_ps(0xFFFF, w, held.peak);
         held.accum0 = add_spread(held.accum0, spread0);
         held.accum1 = add_spread(held.accum1, spread1);
         held.accum2 = add_spread(held.accum2, spread2);
@@ -137,13 +134,13 @@ __attribute__((target("avx512f"), always_inline)) inline void add_weights(HeldBl
         held.peak = _mm512_mask_max_ps(held.peak, mask, w, held.peak);
         // The mask broadcast the same way as the weights, one vector each.
         const __m512i set = _mm512_maskz_mov_epi32(mask, _mm512_set1_epi32(-1));
-        held.accum0 = _mm512_mask_mov_ps(held.accum0, channels(_mm512_shuffle_epi32(set, _MM_PERM_AAAA)),
+        held.accum0 = _mm512_mask_mov_ps(held.accum0, channels(_mm512_maskz_shuffle_epi32(0xFFFF, set, _MM_PERM_AAAA)),
                                          add_spread(held.accum0, spread0));
-        held.accum1 = _mm512_mask_mov_ps(held.accum1, channels(_mm512_shuffle_epi32(set, _MM_PERM_BBBB)),
+        held.accum1 = _mm512_mask_mov_ps(held.accum1, channels(_mm512_maskz_shuffle_epi32(0xFFFF, set, _MM_PERM_BBBB)),
                                          add_spread(held.accum1, spread1));
-        held.accum2 = _mm512_mask_mov_ps(held.accum2, channels(_mm512_shuffle_epi32(set, _MM_PERM_CCCC)),
+        held.accum2 = _mm512_mask_mov_ps(held.accum2, channels(_mm512_maskz_shuffle_epi32(0xFFFF, set, _MM_PERM_CCCC)),
                                          add_spread(held.accum2, spread2));
-        held.accum3 = _mm512_mask_mov_ps(held.accum3, channels(_mm512_shuffle_epi32(set, _MM_PERM_DDDD)),
+        held.accum3 = _mm512_mask_mov_ps(held.accum3, channels(_mm512_maskz_shuffle_epi32(0xFFFF, set, _MM_PERM_DDDD)),
                                          add_spread(held.accum3, spread3));
     }
 }
@@ -179,7 +176,7 @@ __attribute__((target("avx512f"), always_inline)) inline void add_masked_lap(Hel
     }
     const __m512i entries =
         origin.unit ? steps
-                    : _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(steps), _mm512_set1_ps(origin.inverse)));
+                    : _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, steps), _mm512_set1_ps(origin.inverse)));
     __m512 table;
     if (window >= 0) {
         // All entries lie in the 32 from `window`: two loads and a permute.
@@ -232,7 +229,7 @@ __attribute__((target("avx512f"), always_inline)) inline void add_stretched_lap(
     const __m512i steps = Dir > 0 ? _mm512_add_epi32(_mm512_set1_epi32(lane0), target)
                                   : _mm512_sub_epi32(_mm512_set1_epi32(lane0), target);
     const __m512i entries =
-        _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(steps), _mm512_set1_ps(origin.inverse)));
+        _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, steps), _mm512_set1_ps(origin.inverse)));
     const int lowest = Dir > 0 ? lane0 : lane0 - (LANES - 1);
     const int first_entry = table_step(lowest, origin.inverse);
     __m512 table;
@@ -242,7 +239,7 @@ __attribute__((target("avx512f"), always_inline)) inline void add_stretched_lap(
         table = _mm512_permutex2var_ps(_mm512_loadu_ps(window), _mm512_sub_epi32(entries, _mm512_set1_epi32(first_entry)),
                                        _mm512_loadu_ps(window + LANES));
     } else {
-        table = _mm512_i32gather_ps(entries, tables.weights, 4);
+        table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, entries, tables.weights, 4);
     }
     add_weights<true>(held, _mm512_mul_ps(origin.u, table), 0xFFFF, origin.colour);
 }
@@ -363,7 +360,7 @@ __attribute__((target("avx512f"), always_inline)) inline HeldBlock load_block(co
             _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 4) & 15], sums + 16),
             _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 8) & 15], sums + 32),
             _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 12) & 15], sums + 48),
-            _mm512_permutexvar_ps(transposed_lanes(),
+            _mm512_maskz_permutexvar_ps(0xFFFF, transposed_lanes(),
                                   _mm512_maskz_loadu_ps(at.valid, peak + at.first))};
 }
 
@@ -379,7 +376,7 @@ __attribute__((target("avx512f"), always_inline)) inline void store_block(const 
     _mm512_mask_storeu_ps(sums + 32, WIDEN[(at.valid >> 8) & 15], held.accum2);
     _mm512_mask_storeu_ps(sums + 48, WIDEN[(at.valid >> 12) & 15], held.accum3);
     _mm512_mask_storeu_ps(peak + at.first, at.valid,
-                          _mm512_permutexvar_ps(transposed_lanes(), held.peak));
+                          _mm512_maskz_permutexvar_ps(0xFFFF, transposed_lanes(), held.peak));
 }
 
 // Four blocks of targets from `span_start` through every origin of the
@@ -404,7 +401,7 @@ __attribute__((target("avx512f"))) void smear_span(const RingOrigin* origins, in
         origin.inverse = from.inverse;
         origin.unit = from.inverse == 1.0f;
         origin.u = _mm512_set1_ps(from.u);
-        origin.colour = _mm512_broadcast_f32x4(_mm_loadu_ps(from.colour));
+        origin.colour = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(from.colour));
         add_direction<-1>(held, lanes, span_lanes, from.position - span_start, from.down, length, down_tables, origin);
         add_direction<1>(held, lanes, span_lanes, span_start - from.position, from.up, length, up_tables, origin);
     }

@@ -9,12 +9,9 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
-// GCC 12's AVX-512 intrinsics start some results from a deliberately
-// undefined vector and then report it as uninitialised; a false report.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
+// The AVX-512 operations are written in their zero-masked forms with every
+// lane set (a gather with a zero pass-through): the same instructions as the
+// unmasked forms, whose GCC 12 intrinsics start from an undefined vector.
 #endif
 
 namespace {
@@ -191,7 +188,7 @@ __attribute__((target("avx512f"))) int spread_blocks_avx512(float* accum, float*
                                                             int count, const float* weights, float u,
                                                             float inverse, __m128 colour) {
     const int blocks = count / 16 * 16;
-    const __m512 colour4 = _mm512_broadcast_f32x4(colour);
+    const __m512 colour4 = _mm512_maskz_broadcast_f32x4(0xFFFF, colour);
     const __m512 uv = _mm512_set1_ps(u);
     const __m512 inv = _mm512_set1_ps(inverse);
     const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
@@ -209,20 +206,20 @@ __attribute__((target("avx512f"))) int spread_blocks_avx512(float* accum, float*
         if constexpr (Unit) {
             table = _mm512_loadu_ps(weights + j);
         } else {
-            const __m512 steps = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_set1_epi32(j), lanes));
-            table = _mm512_i32gather_ps(_mm512_cvttps_epi32(_mm512_mul_ps(steps, inv)), weights, 4);
+            const __m512 steps = _mm512_maskz_cvtepi32_ps(0xFFFF, _mm512_add_epi32(_mm512_set1_epi32(j), lanes));
+            table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_mul_ps(steps, inv)), weights, 4);
         }
         __m512 w = _mm512_mul_ps(uv, table);
         int lowest = p0 + t;
         if constexpr (Dir < 0) {
-            w = _mm512_permutexvar_ps(reversed, w);  // step j + 15 first
+            w = _mm512_maskz_permutexvar_ps(0xFFFF, reversed, w);  // step j + 15 first
             lowest = p0 - t - 15;
         }
         float* top = peak + lowest;
-        _mm512_storeu_ps(top, _mm512_max_ps(w, _mm512_loadu_ps(top)));
+        _mm512_storeu_ps(top, _mm512_maskz_max_ps(0xFFFF, w, _mm512_loadu_ps(top)));
         float* target = accum + 4 * static_cast<std::ptrdiff_t>(lowest);
         for (int q = 0; q < 4; ++q) {
-            const __m512 spread = _mm512_mul_ps(_mm512_permutexvar_ps(quarter[q], w), colour4);
+            const __m512 spread = _mm512_mul_ps(_mm512_maskz_permutexvar_ps(0xFFFF, quarter[q], w), colour4);
             _mm512_storeu_ps(target + 16 * q, _mm512_add_ps(_mm512_loadu_ps(target + 16 * q), spread));
         }
     }
