@@ -65,21 +65,29 @@ struct Planes {
     HostBuffer<float> angle_table;  // rings: the cosine and sine of every angular index
 };
 
+// use(buffer, elements per grid position, elements per angle) for one plane.
+template <typename Use>
+bool with_plane(Planes& p, PolarPlane plane, Use&& use) {
+    switch (plane) {
+        case PolarPlane::ACCUM: return use(p.accum, 4, 0);
+        case PolarPlane::PEAK: return use(p.peak, 1, 0);
+        case PolarPlane::SOURCE: return use(p.source, 4, 0);
+        case PolarPlane::LENGTH: return use(p.length, 1, 0);
+        case PolarPlane::SIZE: return use(p.size, 1, 0);
+        case PolarPlane::ALPHA: return use(p.alpha, 1, 0);
+        case PolarPlane::EMIT: return use(p.emit, 1, 0);
+        case PolarPlane::ANGLE_TABLE: return use(p.angle_table, 0, 2);
+    }
+    return false;
+}
+
 template <std::size_t N>
 bool allocate(Planes& p, const PolarPlane (&order)[N], PF_InData* in_data, int64_t angles, int64_t positions) {
     for (const PolarPlane plane : order) {
-        bool ok = false;
-        switch (plane) {
-            case PolarPlane::ACCUM: ok = p.accum.allocate(in_data, 4 * positions); break;
-            case PolarPlane::PEAK: ok = p.peak.allocate(in_data, positions); break;
-            case PolarPlane::SOURCE: ok = p.source.allocate(in_data, 4 * positions); break;
-            case PolarPlane::LENGTH: ok = p.length.allocate(in_data, positions); break;
-            case PolarPlane::SIZE: ok = p.size.allocate(in_data, positions); break;
-            case PolarPlane::ALPHA: ok = p.alpha.allocate(in_data, positions); break;
-            case PolarPlane::EMIT: ok = p.emit.allocate(in_data, positions); break;
-            case PolarPlane::ANGLE_TABLE: ok = p.angle_table.allocate(in_data, 2 * angles); break;
-        }
-        if (!ok) {
+        const bool allocated = with_plane(p, plane, [&](auto& buffer, int64_t per_position, int64_t per_angle) {
+            return buffer.allocate(in_data, per_position * positions + per_angle * angles);
+        });
+        if (!allocated) {
             return false;
         }
     }
@@ -90,16 +98,10 @@ bool allocate(Planes& p, const PolarPlane (&order)[N], PF_InData* in_data, int64
 template <std::size_t N>
 void release(Planes& p, const PolarPlane (&order)[N]) {
     for (const PolarPlane plane : order) {
-        switch (plane) {
-            case PolarPlane::ACCUM: p.accum.release(); break;
-            case PolarPlane::PEAK: p.peak.release(); break;
-            case PolarPlane::SOURCE: p.source.release(); break;
-            case PolarPlane::LENGTH: p.length.release(); break;
-            case PolarPlane::SIZE: p.size.release(); break;
-            case PolarPlane::ALPHA: p.alpha.release(); break;
-            case PolarPlane::EMIT: p.emit.release(); break;
-            case PolarPlane::ANGLE_TABLE: p.angle_table.release(); break;
-        }
+        with_plane(p, plane, [](auto& buffer, int64_t, int64_t) {
+            buffer.release();
+            return true;
+        });
     }
 }
 

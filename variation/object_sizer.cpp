@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 
 #include "hostapi/host_memory.h"
 
@@ -183,12 +182,6 @@ PF_Err measure_into(Workspace& work, ObjectSizer& sizer, const uint8_t* mask, fl
     const auto row_of = [width](auto* plane, int32_t y) {
         return plane + static_cast<ptrdiff_t>(y) * width;
     };
-    // Object sizes are kept in 32 bits; no image with planes the host can
-    // address comes near this.
-    if (static_cast<int64_t>(width) * height > std::numeric_limits<int32_t>::max()) {
-        return PF_Err_OUT_OF_MEMORY;
-    }
-
     // Runs are counted first, so that the union-find array has exactly one
     // entry per run.
     int64_t run_count = 0;

@@ -16,5 +16,7 @@ struct ObjectSizer {
 // for a transparent pixel, and sets max_size. Returns 0, or
 // PF_Err_OUT_OF_MEMORY when the host refuses the working memory (nothing
 // stays allocated, size_map is then undefined). Runs on the calling thread.
+// Object sizes are counted in 32 bits: width × height is below 2^31, as
+// the render core's planes are.
 PF_Err measure(ObjectSizer& sizer, const uint8_t* mask, float* size_map, int32_t width,
                int32_t height);
