@@ -21,8 +21,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
 #include "blur/cpu_kernels.h"
 #include "blur/falloff.h"
 #include "blur/grid_position.h"
@@ -34,25 +32,6 @@
 #include "blur/run_blur.h"
 #include "hostapi/host_memory.h"
 #include "hostapi/stage_times.h"
-
-// The falloff tables of a blur: each holds one more entry than its capacity,
-// the 0 behind the entries in use (build_falloff_with_guard).
-struct BlurFalloffs {
-    std::vector<float> outer_weights;
-    std::vector<float> inner_weights;
-    std::vector<float> outer_fade_weights;
-    std::vector<float> inner_fade_weights;
-    int outer_count = 0;
-    int inner_count = 0;
-    int outer_fade_count = 0;
-    int inner_fade_count = 0;
-
-    BlurFalloffs(int smear_capacity, int fade_capacity)
-        : outer_weights(static_cast<std::size_t>(smear_capacity) + 1),
-          inner_weights(static_cast<std::size_t>(smear_capacity) + 1),
-          outer_fade_weights(static_cast<std::size_t>(fade_capacity) + 1),
-          inner_fade_weights(static_cast<std::size_t>(fade_capacity) + 1) {}
-};
 
 // The polar planes a run takes from the host.
 enum class PolarPlane { ACCUM, PEAK, SOURCE, LENGTH, SIZE, ALPHA, EMIT, ANGLE_TABLE };

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "blur/polar_engine.h"
+#include "blur/falloff.h"
 #include "blur/polar_frame.h"
 #include "blur/run_blur.h"
 

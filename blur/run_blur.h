@@ -28,7 +28,7 @@ struct BlurInput {
     int32_t inner_edge_fade = 0;
     bool repeat_border = false;
     float downsample = 1.0f;    // the zoom's counts scale with it
-    float quality_step = 0.2f;  // degrees per angular step
+    float quality_step = 0.0f;  // degrees per angular step; 0 or less takes the blur's own step
     bool size_variation_on = false;
     float size_variation = 0.0f;  // fraction 0..1
     float size_map_max = 1.0f;    // largest object size

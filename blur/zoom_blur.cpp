@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "blur/grid_samplers.h"
+#include "blur/polar_engine.h"
 #include "blur/portable_math.h"
 
 namespace {

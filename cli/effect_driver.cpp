@@ -31,7 +31,6 @@ ParamTable start_effect(hostcore::Host& host, const FrameSize& frame) {
     host.set_frame(frame.layer_width, frame.layer_height, 1,
                    static_cast<A_u_long>(frame.downsample));
     check(host.global_setup(), "global setup");
-    host.declared.clear();
     check(host.params_setup(), "parameter setup");
     return make_param_table(host.declared);
 }

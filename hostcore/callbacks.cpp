@@ -126,6 +126,7 @@ PF_Err add_param(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDef* def) {
     const CallFailure failure = begin_call(*host, Call::ADD_PARAM);
     PF_Err result = PF_Err_NONE;
     bool misuse = false;
+    bool added = false;
     if (failure.fail) {
         result = failure.error();
     } else if (def == nullptr || !is_host(*host, effect_ref)) {
@@ -133,13 +134,11 @@ PF_Err add_param(PF_ProgPtr effect_ref, PF_ParamIndex index, PF_ParamDef* def) {
         result = PF_Err_BAD_CALLBACK_PARAM;
     } else {
         host->declared.push_back(*def);
+        added = true;
     }
     end_call(
         *host, Call::ADD_PARAM, index,
-        [&] {
-            return result == PF_Err_NONE ? std::string(def->name, std::find(def->name, def->name + sizeof(def->name), '\0'))
-                                         : std::string();
-        },
+        [&] { return added ? std::string(def->name, std::find(def->name, def->name + sizeof(def->name), '\0')) : ""; },
         result, misuse);
     return result;
 }
@@ -151,7 +150,7 @@ PF_Err copy_world(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* ds
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     const CallFailure failure = begin_call(*host, Call::COPY_WORLD);
-    int64_t width = 0;
+    int64_t width = -1;  // -1: nothing copied
     int64_t height = 0;
     PF_Err result = PF_Err_NONE;
     bool misuse = false;
@@ -176,7 +175,7 @@ PF_Err copy_world(PF_ProgPtr effect_ref, PF_EffectWorld* src, PF_EffectWorld* ds
     }
     end_call(
         *host, Call::COPY_WORLD, 0,
-        [&] { return result == PF_Err_NONE ? std::to_string(width) + "x" + std::to_string(height) : std::string(); },
+        [&] { return width >= 0 ? std::to_string(width) + "x" + std::to_string(height) : std::string(); },
         result, misuse);
     return result;
 }

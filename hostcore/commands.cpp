@@ -32,11 +32,7 @@ PF_Err Host::global_setup() {
 PF_Err Host::params_setup() {
     ParamArray array(params);
     declared.clear();
-    const PF_Err err = send(PF_Cmd_PARAMS_SETUP, array.data(), nullptr, nullptr);
-    if (err == PF_Err_NONE) {
-        reset_params();
-    }
-    return err;
+    return send(PF_Cmd_PARAMS_SETUP, array.data(), nullptr, nullptr);
 }
 
 PF_Err Host::update_params_ui() {

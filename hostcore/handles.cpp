@@ -24,10 +24,9 @@ PF_Handle host_new_handle(uint64_t size) {
         return nullptr;
     }
     const CallFailure outcome = begin_call(*host, Call::NEW_HANDLE);
-    bool misuse = false;
     const int64_t arg = static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX));
     if (outcome.fail) {
-        end_call(*host, Call::NEW_HANDLE, arg, no_text, outcome.code, misuse);
+        end_call(*host, Call::NEW_HANDLE, arg, no_text, outcome.code);
         return nullptr;
     }
     std::unique_ptr<HandleCell> cell;
@@ -39,7 +38,7 @@ PF_Handle host_new_handle(uint64_t size) {
         }
     }
     if (cell == nullptr || cell->bytes == nullptr) {
-        end_call(*host, Call::NEW_HANDLE, arg, no_text, PF_Err_OUT_OF_MEMORY, misuse);
+        end_call(*host, Call::NEW_HANDLE, arg, no_text, PF_Err_OUT_OF_MEMORY);
         return nullptr;
     }
     if (host->new_handle_fill >= 0) {
@@ -49,7 +48,7 @@ PF_Handle host_new_handle(uint64_t size) {
     cell->size = size;
     PF_Handle handle = &cell->data;
     host->state->handles.emplace(handle, std::move(cell));
-    end_call(*host, Call::NEW_HANDLE, arg, no_text, PF_Err_NONE, misuse);
+    end_call(*host, Call::NEW_HANDLE, arg, no_text, PF_Err_NONE);
     return handle;
 }
 

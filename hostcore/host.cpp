@@ -1,7 +1,7 @@
 // The host record: the in-data it hands to the effect, the current host,
 // parameter values from the declarations, and what the effect holds.
-#include <cstring>
-#include <stdexcept>
+#include <algorithm>
+#include <vector>
 
 #include "hostapi/fixed_point.h"
 #include "hostcore/host_state.h"
@@ -10,6 +10,8 @@ namespace hostcore {
 
 namespace {
 
+// The hosts alive, oldest first, and the one the suites serve.
+std::vector<Host*> g_hosts;
 Host* g_current = nullptr;
 
 // A point's default is a percentage of the layer; like every point it is
@@ -84,13 +86,14 @@ Host::Host() : state(std::make_unique<State>()) {
     params[0].param_type = PF_Param_LAYER;
     layers.resize(1);
 
-    previous = g_current;
+    g_hosts.push_back(this);
     g_current = this;
 }
 
 Host::~Host() {
+    g_hosts.erase(std::find(g_hosts.begin(), g_hosts.end(), this));
     if (g_current == this) {
-        g_current = previous;
+        g_current = g_hosts.empty() ? nullptr : g_hosts.back();
     }
 }
 

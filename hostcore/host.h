@@ -10,9 +10,9 @@
 // result). Without a hook the host does no more than a host must.
 //
 // Suite functions carry no context, so they reach the host through a
-// process-wide "current host": the last one constructed, and during a
-// command the one that sends it. Calls are expected on the thread that sends
-// the command; nothing is locked.
+// process-wide "current host": during a command the one that sends it, else
+// the last one constructed that still lives. Calls are expected on the
+// thread that sends the command; nothing is locked.
 #pragma once
 
 #include <cstdint>
@@ -123,7 +123,6 @@ struct Host {
     // Every parameter at its declared default, as a newly applied effect on
     // a layer of in_data.width × in_data.height (a point's default is a
     // percentage of the layer, handed out at the frame's resolution).
-    // Parameter setup does this itself.
     void reset_params();
     // Values in the host's encodings; points in pixels at the frame's
     // resolution and angles in degrees, rounded to the nearest 1/65536. The
@@ -160,7 +159,7 @@ struct Host {
     // --- commands through the entry point ------------------------------------------
     PF_Err about();
     PF_Err global_setup();
-    PF_Err params_setup();  // learns the declarations; on success resets the values
+    PF_Err params_setup();  // learns the declarations; the values stay until reset_params
     PF_Err update_params_ui();
     PF_Err smart_pre_render(const PF_RenderRequest& request, PF_PreRenderOutput& output);
     PF_Err smart_render(World& input, World& output, int bitdepth);
@@ -175,9 +174,6 @@ struct Host {
     // tokens and suites; whatever is left is freed with the host.
     struct State;
     std::unique_ptr<State> state;
-
-private:
-    Host* previous = nullptr;  // the current host before this one
 };
 
 // The host that the suites and callbacks currently serve.

@@ -247,7 +247,6 @@ SPErr acquire_suite(const char* name, int32_t version, const void** suite) {
         return kSuiteNotFound;
     }
     const CallFailure outcome = begin_call(*host, Call::ACQUIRE_SUITE);
-    bool misuse = false;
     const void* found = name != nullptr ? find_suite(name, version) : nullptr;
     *suite = nullptr;
     SPErr result = kSPNoError;
@@ -259,7 +258,7 @@ SPErr acquire_suite(const char* name, int32_t version, const void** suite) {
         *suite = found;
         ++host->state->suites_held[suite_key(name, version)];
     }
-    end_call(*host, Call::ACQUIRE_SUITE, version, [&] { return std::string(name != nullptr ? name : ""); }, result, misuse);
+    end_call(*host, Call::ACQUIRE_SUITE, version, [&] { return std::string(name != nullptr ? name : ""); }, result);
     return result;
 }
 

@@ -1,6 +1,6 @@
 // When a render uses the Noise Layer it checked out: a layer of the size of
-// the effect's own layer at the frame's resolution, whose rows hold pixels of
-// the render's type. Any other layer is not used (noise 0), never read.
+// the effect's own layer at the frame's resolution whose rows hold pixels of
+// the render's type. Any other layer is not used (noise 0) and not read.
 #pragma once
 
 #include <cmath>
@@ -25,8 +25,10 @@ inline bool noise_layer_fits(const PF_EffectWorld& layer, A_long layer_width, A_
 
 // Whether the layer's rows hold `width` pixels of the render's type: rows at
 // least that long, and for the integer depths the deep flag that marks
-// 16-bit worlds set exactly for a 16-bit render. A layer of another depth
-// would be misread, and one with shorter rows read past their ends.
+// 16-bit worlds set exactly for a 16-bit render. A layer with shorter rows
+// would be read past their ends, one of another depth misread. No flag marks
+// a float world: a float layer in an 8-bit render looks like an 8-bit world
+// with padded rows, and is read within its rows.
 template <typename Pixel>
 bool noise_layer_holds(const PF_EffectWorld& layer) {
     if (layer.data == nullptr || layer.width < 0 || layer.height < 0 ||
@@ -39,6 +41,6 @@ bool noise_layer_holds(const PF_EffectWorld& layer) {
     } else if constexpr (std::is_same_v<Pixel, PF_Pixel16>) {
         return deep;
     } else {
-        return true;  // float worlds: the row length tells them from the integer ones
+        return true;  // a float world's rows are longer than any other world's of its width
     }
 }

@@ -114,9 +114,8 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
         return PF_Err_NONE;  // nothing to blur: the output is the copy
     }
 
-    // What every stage relies on, checked once: both worlds of one size,
-    // rows that hold their pixels, and planes whose element indices fit 32
-    // bits.
+    // What every stage relies on, checked once: both worlds of one size, and
+    // planes whose element indices fit 32 bits.
     const int32_t width = input->width;
     const int32_t height = input->height;
     if (width < 0 || height < 0 || output->width != width || output->height != height) {

@@ -72,11 +72,15 @@ Counters TestHost::counters() const {
 
 void TestHost::set_default_params() {
     if (declared.empty()) {
-        hostcore::CallHook watching = std::move(hook);
-        hook = {};
+        // Unwatched: the hook comes back however the command ends.
+        struct Unwatched {
+            TestHost& host;
+            hostcore::CallHook watching = std::move(host.hook);
+            ~Unwatched() { host.hook = std::move(watching); }
+        } unwatched{*this};
         const PF_Err err = params_setup();
-        hook = std::move(watching);
         if (err != PF_Err_NONE) {
+            declared.clear();
             throw std::runtime_error("the effect's parameter setup failed with " + std::to_string(err));
         }
     }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "host/entry_point.h"
@@ -27,11 +28,11 @@ struct Options {
     int height = 1080;
     int depth = 8;
     int blur = BLUR_ZOOM;
-    double quality = 5.0;
+    std::optional<double> quality;  // the effect's default when not given
     bool center_given = false;
     double center_x = 0.0;
     double center_y = 0.0;
-    double ratio = 1.0;
+    std::optional<double> ratio;
     int outer_strength = 100;
     int inner_strength = 50;
     int outer_fade = 10;
@@ -53,10 +54,12 @@ bool parse(int argc, char** argv, Options& o) {
         if (a == "--size" && number(x) && number(y)) {
             o.width = static_cast<int>(x);
             o.height = static_cast<int>(y);
-        } else if (a == "--quality" && number(o.quality)) {
+        } else if (a == "--quality" && number(x)) {
+            o.quality = x;
         } else if (a == "--center" && number(o.center_x) && number(o.center_y)) {
             o.center_given = true;
-        } else if (a == "--ratio" && number(o.ratio)) {
+        } else if (a == "--ratio" && number(x)) {
+            o.ratio = x;
         } else if (a == "--strength" && number(x) && number(y)) {
             o.outer_strength = static_cast<int>(x);
             o.inner_strength = static_cast<int>(y);
@@ -133,8 +136,8 @@ int main(int argc, char** argv) {
     host.set_default_params();
     host.set_popup(PARAM_BLUR_TYPE, o.blur);
     if (o.center_given) host.set_point(PARAM_CENTER, o.center_x, o.center_y);
-    host.set_float(PARAM_QUALITY, o.quality);
-    host.set_float(PARAM_ELLIPSE_RATIO, o.ratio);
+    if (o.quality) host.set_float(PARAM_QUALITY, *o.quality);
+    if (o.ratio) host.set_float(PARAM_ELLIPSE_RATIO, *o.ratio);
     host.set_slider(PARAM_OUTER_STRENGTH, o.outer_strength);
     host.set_slider(PARAM_INNER_STRENGTH, o.inner_strength);
     host.set_slider(PARAM_OUTER_EDGE_FADE, o.outer_fade);

@@ -108,7 +108,8 @@ TEST_F(RenderFrameTest, NoiseLayerIsUsedOnlyAtTheLayersSizeAtTheFramesResolution
 
 // A Noise Layer whose pixels are not of the render's type is not used, nor
 // read: another depth (told by the row length or the deep flag), or rows too
-// short for the render's pixels.
+// short for the render's pixels. (A float layer in an 8-bit render has long
+// enough rows and no deep flag: nothing tells it from a padded 8-bit world.)
 TEST_F(RenderFrameTest, NoiseLayerOfAnotherPixelTypeIsNotRead) {
     const struct {
         int render_depth;
@@ -118,7 +119,7 @@ TEST_F(RenderFrameTest, NoiseLayerOfAnotherPixelTypeIsNotRead) {
     } cases[] = {
         {8, 8, false, true},    {16, 16, false, true},  {32, 32, false, true},  {32, 8, false, false},
         {32, 16, false, false}, {16, 8, false, false},  {16, 32, false, false}, {8, 16, false, false},
-        {8, 32, false, false},  {32, 32, true, false},  {16, 16, true, false},
+        {32, 32, true, false},  {16, 16, true, false},  {8, 8, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "render " << c.render_depth << " layer " << c.layer_depth
