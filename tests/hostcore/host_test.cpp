@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
@@ -258,6 +259,49 @@ TEST(HostAegp, StreamFlagsEffectAndStreamReferences) {
     host.basic_suite.ReleaseSuite(kAEGPDynamicStreamSuite, 3);
     host.basic_suite.ReleaseSuite(kAEGPEffectSuite, 3);
     EXPECT_TRUE(host.clean());
+}
+
+// Several hosts at once: the one that sends a command serves its calls;
+// outside commands the newest live host does, whichever went before it.
+TEST(HostCommands, TheSendingHostServesAndALiveOneServesAfterAnyIsGone) {
+    auto older = std::make_unique<Host>();
+    auto newer = std::make_unique<Host>();
+    older->entry = entryPointFunc;
+    EXPECT_EQ(older->global_setup(), PF_Err_NONE);
+    EXPECT_GT(older->call_count(Call::ACQUIRE_SUITE), 0);
+    EXPECT_EQ(newer->call_count(Call::ACQUIRE_SUITE), 0);
+
+    acquire<void>(*newer, kPFHandleSuite, 2);
+    EXPECT_EQ(newer->counters().acquired_suites, 1);
+    newer->basic_suite.ReleaseSuite(kPFHandleSuite, 2);
+    newer.reset();
+    acquire<void>(*older, kPFHandleSuite, 2);  // served by the older host now
+    EXPECT_EQ(older->counters().acquired_suites, 1);
+    older->basic_suite.ReleaseSuite(kPFHandleSuite, 2);
+    EXPECT_TRUE(older->clean());
+
+    // Gone in the order they came: no host is left to serve.
+    auto first = std::make_unique<Host>();
+    auto second = std::make_unique<Host>();
+    first.reset();
+    EXPECT_EQ(hostcore::current_host(), second.get());
+    second.reset();
+    older.reset();
+    EXPECT_EQ(hostcore::current_host(), nullptr);
+}
+
+// Parameter setup tells the host what the effect declares; the values a
+// host holds for an instance stay as they are until it resets them.
+TEST(HostCommands, ParameterSetupLeavesTheValuesAlone) {
+    Host host;
+    host.entry = entryPointFunc;
+    host.set_default_params();
+    host.set_slider(PARAM_OUTER_STRENGTH, 321);
+    ASSERT_EQ(host.params_setup(), PF_Err_NONE);
+    EXPECT_EQ(host.declared.size(), static_cast<size_t>(PARAM_COUNT - 1));
+    EXPECT_EQ(host.params[PARAM_OUTER_STRENGTH].u.sd.value, 321);
+    host.reset_params();
+    EXPECT_EQ(host.params[PARAM_OUTER_STRENGTH].u.sd.value, 0);
 }
 
 // An effect that checks out both smart-render worlds and copies input to output.
