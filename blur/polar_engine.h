@@ -9,7 +9,7 @@
 //       static constexpr PolarPlane kPlanes[];   // the planes, in allocation order
 //       static void set_counts(Blur&, const BlurInput&);
 //       static PolarGrid grid(int angles, int radii);  // rows and row length
-//       template <typename Border>               // pass 1
+//       template <typename Border>               // pass 1, with sample_polar_position
 //       static void resample_to_polar(const Blur&, const ImagePlanes&, const PolarGrid&, float* angle_table);
 //       static float angular_index(const Blur&, float angle, int angles);  // pass 5
 //       static Rgba read_back(const PolarGrid&, int angles, float angular, float radial);
@@ -32,6 +32,17 @@
 #include "blur/run_blur.h"
 #include "hostapi/host_memory.h"
 #include "hostapi/stage_times.h"
+
+// Pass 1 for one grid position e: the image sampled where the polar offsets
+// (u, v) from the center, turned by the ellipse's angle, lead.
+template <typename Border>
+inline void sample_polar_position(const PolarFrame& f, float u, float v, const ImagePlanes& image,
+                                  const PolarGrid& grid, std::ptrdiff_t e) {
+    const float x = f.center_x + f.cos_angle * u - f.sin_angle * v;
+    const float y = f.center_y + f.sin_angle * u + f.cos_angle * v;
+    sample_grid_position<Border>(image, x, y, grid.source + 4 * e, grid.emit + e, grid.length_factor + e,
+                                 grid.size + e);
+}
 
 // The polar planes a run takes from the host.
 enum class PolarPlane { ACCUM, PEAK, SOURCE, LENGTH, SIZE, ALPHA, EMIT, ANGLE_TABLE };

@@ -50,13 +50,8 @@ struct Rings {
             const float rho = static_cast<float>(f.radius_min + r);
             const float rho_ratio = rho * f.ellipse_ratio;
             for (int a = 0; a < angles; ++a) {
-                const float u = rho * angle_table[2 * a];
-                const float v = rho_ratio * angle_table[2 * a + 1];
-                const float x = f.center_x + f.cos_angle * u - f.sin_angle * v;
-                const float y = f.center_y + f.sin_angle * u + f.cos_angle * v;
-                const std::ptrdiff_t e = row + a;
-                sample_grid_position<Border>(image, x, y, grid.source + 4 * e, grid.emit + e,
-                                             grid.length_factor + e, grid.size + e);
+                sample_polar_position<Border>(f, rho * angle_table[2 * a], rho_ratio * angle_table[2 * a + 1], image,
+                                              grid, row + a);
             }
         });
     }

@@ -42,13 +42,7 @@ struct Rays {
             const float d = portable::sin(phi) * f.ellipse_ratio;
             for (int r = 0; r < grid.length; ++r) {
                 const float rho = static_cast<float>(f.radius_min + r);
-                const float u = rho * c;
-                const float v = rho * d;
-                const float x = f.center_x + f.cos_angle * u - f.sin_angle * v;
-                const float y = f.center_y + f.sin_angle * u + f.cos_angle * v;
-                const std::ptrdiff_t e = row + r;
-                sample_grid_position<Border>(image, x, y, grid.source + 4 * e, grid.emit + e,
-                                             grid.length_factor + e, grid.size + e);
+                sample_polar_position<Border>(f, rho * c, rho * d, image, grid, row + r);
             }
         });
     }
