@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
 #include "blur/cpu_kernels.h"
 #include "blur/falloff.h"
 #include "blur/grid_position.h"
