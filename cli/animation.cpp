@@ -1,7 +1,6 @@
 #include "cli/animation.h"
 
 #include <cctype>
-#include <cstdio>
 
 namespace {
 
@@ -60,8 +59,11 @@ std::string frame_path(const std::string& pattern, int frame) {
     if (s.pos == std::string::npos) {
         return pattern;
     }
-    char digits[96];
-    std::snprintf(digits, sizeof digits, s.zero_pad ? "%0*d" : "%*d", s.width, frame);
+    // The number padded to the slot's width, however wide the slot is.
+    std::string digits = std::to_string(frame);
+    if (digits.size() < static_cast<size_t>(s.width)) {
+        digits.insert(0, static_cast<size_t>(s.width) - digits.size(), s.zero_pad ? '0' : ' ');
+    }
     return pattern.substr(0, s.pos) + digits + pattern.substr(s.pos + s.length);
 }
 

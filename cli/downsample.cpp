@@ -37,3 +37,13 @@ PixelImage downsample_image(const PixelImage& image, int n) {
     }
     return out;
 }
+
+ImageWindows downsample_windows(const ImageWindows& windows, int n) {
+    if (n <= 1 || windows.whole_frame()) {
+        return windows;
+    }
+    const auto down = [n](int v) { return v >= 0 ? v / n : -((-v + n - 1) / n); };
+    const auto up = [n](int v) { return (v + n - 1) / n; };
+    return ImageWindows{down(windows.x),          down(windows.y),         down(windows.display_x),
+                        down(windows.display_y), up(windows.display_width), up(windows.display_height)};
+}

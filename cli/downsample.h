@@ -9,3 +9,7 @@
 // do not darken the edges of opaque ones; a fully transparent block keeps
 // the plain mean of its colours.
 PixelImage downsample_image(const PixelImage& image, int n);
+
+// The windows of the reduced image: positions divided by N (rounded down),
+// the display window's size like the image's (rounded up).
+ImageWindows downsample_windows(const ImageWindows& windows, int n);

@@ -1,26 +1,45 @@
 #include "cli/oiio_image_io.h"
 
-#include <unistd.h>
-
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
-#include <cmath>
+#include <climits>
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "cli/cli_error.h"
-#include "cli/image_file_checks.h"
-
-namespace fs = std::filesystem;
+#include "cli/memory_limit.h"
+#include "cli/sample_values.h"
 
 namespace {
 
-std::string oiio_error(const std::string& own) {
-    std::string e = own.empty() ? OIIO::geterror() : own;
-    while (!e.empty() && (e.back() == '\n' || e.back() == ' ')) {
-        e.pop_back();
+// A library's error as one short line: its first distinct lines (not the
+// bare file name some readers put first), at most 240 characters.
+std::string oiio_error(const std::string& own, const std::string& path = {}) {
+    const std::string all = own.empty() ? OIIO::geterror() : own;
+    std::string e;
+    size_t lines = 0;
+    for (size_t start = 0; start < all.size() && lines < 2;) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos) {
+            end = all.size();
+        }
+        std::string line = all.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        if (line.empty() || line == path || e.find(line) != std::string::npos) {
+            continue;
+        }
+        e += (e.empty() ? "" : "; ") + line;
+        ++lines;
+    }
+    if (e.size() > 240) {
+        e = e.substr(0, 237) + "...";
     }
     return e.empty() ? "unknown error" : e;
 }
@@ -53,6 +72,15 @@ std::vector<SampleKind> kinds_held(const std::string& format) {
     return {K::UINT8};
 }
 
+// The widest and tallest image a format holds.
+int64_t largest_edge(const std::string& format) {
+    if (format == "jpeg") return 65500;
+    if (format == "webp") return 16383;
+    if (format == "gif" || format == "targa" || format == "iff") return 65535;
+    if (format == "ico") return 256;
+    return INT_MAX;
+}
+
 // Nearest first; between two equally near depths the deeper one, which loses nothing.
 std::vector<SampleKind> preference(int depth) {
     using K = SampleKind;
@@ -70,95 +98,137 @@ std::string kind_text(SampleKind kind) {
     return {};
 }
 
-std::string depth_text(int depth) {
-    return depth == 32 ? "32-bit float" : std::to_string(depth) + "-bit";
+std::string depth_text(int depth) { return depth == 32 ? "32-bit float" : std::to_string(depth) + "-bit"; }
+
+// How the file's channels become straight RGBA: colour from the first three
+// (or the first, repeated, for grey), alpha from the channel the file marks
+// as alpha, or opaque.
+struct ChannelUse {
+    int colour = 3;  // 3 channels, or 1 (grey)
+    int alpha = -1;
+    int read = 0;    // channels read: 0 .. read − 1
+};
+
+ChannelUse channel_use(const OIIO::ImageSpec& spec, std::vector<std::string>& notes) {
+    ChannelUse use;
+    use.alpha = spec.alpha_channel >= 0 && spec.alpha_channel < spec.nchannels ? spec.alpha_channel : -1;
+    const int others = spec.nchannels - (use.alpha >= 0 ? 1 : 0);
+    use.colour = others >= 3 && (use.alpha < 0 || use.alpha >= 3) ? 3 : 1;
+    use.read = std::max(use.colour, use.alpha + 1);
+    std::string unused;
+    for (int c = 0; c < spec.nchannels; ++c) {
+        if (c >= use.colour && c != use.alpha) {
+            const std::string name = c < static_cast<int>(spec.channelnames.size()) ? spec.channelnames[c] : "";
+            unused += (unused.empty() ? "" : ", ") + (name.empty() ? std::to_string(c) : name);
+        }
+    }
+    if (!unused.empty()) {
+        notes.push_back(std::string(use.colour == 1 ? "grey from channel " : "colour from channels ") +
+                        (use.colour == 1 ? std::string(spec.channel_name(0)) : std::string("1 to 3")) +
+                        (use.alpha >= 0 ? ", alpha from channel " + std::string(spec.channel_name(use.alpha))
+                                        : ", no channel marked as alpha (opaque)") +
+                        "; channel(s) " + unused + " not used");
+    }
+    return use;
 }
 
-}  // namespace
-
-PixelImage oiio_read_image(const std::string& path, const std::string& what) {
-    check_input_file(path, what);
+PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t max_bytes) {
     // Keep straight colour as the file stores it instead of associating it.
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
     if (!in) {
-        throw CliError{what + " '" + path + "': unsupported or unreadable image (" +
-                       oiio_error("") + ")"};
+        throw CliError{what + " '" + path + "': unsupported or unreadable image (" + oiio_error("", path) + ")"};
     }
     const OIIO::ImageSpec spec = in->spec();
-    const int channels = spec.nchannels;
-    if (spec.width <= 0 || spec.height <= 0 || channels <= 0 || spec.depth > 1) {
+    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 || spec.depth > 1) {
         throw CliError{what + " '" + path + "': not a 2D image with pixels"};
-    }
-    if (static_cast<int64_t>(spec.width) * spec.height > (int64_t{1} << 28)) {
-        throw CliError{what + " '" + path + "': image too large"};
     }
     PixelImage image;
     image.width = spec.width;
     image.height = spec.height;
     image.kind = kind_of(spec.format);
-    const size_t pixels = static_cast<size_t>(spec.width) * spec.height;
-    std::vector<float> samples(pixels * channels);
-    bool ok = false;
-    if (image.kind == SampleKind::UINT8) {
-        std::vector<uint8_t> raw(samples.size());
-        ok = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT8, raw.data());
-        std::copy(raw.begin(), raw.end(), samples.begin());
-    } else if (image.kind == SampleKind::UINT16) {
-        std::vector<uint16_t> raw(samples.size());
-        ok = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, raw.data());
-        std::copy(raw.begin(), raw.end(), samples.begin());
-    } else {
-        ok = in->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, samples.data());
+    image.windows = ImageWindows{spec.x, spec.y, spec.full_x, spec.full_y, spec.full_width, spec.full_height};
+    if (spec.full_width == spec.width && spec.full_height == spec.height && spec.full_x == spec.x &&
+        spec.full_y == spec.y && spec.x == 0 && spec.y == 0) {
+        image.windows = ImageWindows{};
     }
-    if (!ok) {
-        throw CliError{what + " '" + path + "': cannot read its pixels (" +
-                       oiio_error(in->geterror()) + ")"};
+    int parts = 1;
+    while (in->seek_subimage(parts, 0)) {
+        ++parts;
+    }
+    in->seek_subimage(0, 0);
+    // What the reader said while opening the file and looking for more
+    // images was a warning (the file opened): only reading errors count.
+    (void)in->geterror();
+    if (parts > 1) {
+        image.notes.push_back("holds " + std::to_string(parts) + " images; only the first is rendered");
+    }
+    const ChannelUse use = channel_use(spec, image.notes);
+
+    // The pixels arrive a band of rows at a time, into an image whose memory
+    // is touched only as they arrive: a file that ends early fails before it
+    // costs what its header asks for.
+    const OIIO::TypeDesc type = type_of(image.kind);
+    const size_t pixels = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height);
+    const size_t row_samples = static_cast<size_t>(spec.width) * static_cast<size_t>(use.read);
+    const int band = static_cast<int>(std::clamp<size_t>((size_t{32} << 20) / (row_samples * type.size()), 1, 256));
+    check_image_memory(path, what, static_cast<uint64_t>(spec.width), static_cast<uint64_t>(spec.height),
+                       static_cast<uint64_t>(pixels) * 16 + static_cast<uint64_t>(band) * row_samples * type.size(),
+                       max_bytes);
+    image.rgba.resize(pixels * 4);
+    std::unique_ptr<unsigned char[]> band_data(new unsigned char[static_cast<size_t>(band) * row_samples * type.size()]);
+    // A sample of the band as stored: 8 or 16-bit integers, or floats.
+    const auto sample = [&](size_t k) {
+        switch (image.kind) {
+            case SampleKind::UINT8: return static_cast<float>(band_data[k]);
+            case SampleKind::UINT16: return static_cast<float>(reinterpret_cast<const uint16_t*>(band_data.get())[k]);
+            case SampleKind::FLOAT: break;
+        }
+        return reinterpret_cast<const float*>(band_data.get())[k];
+    };
+    const bool straight = use.alpha < 0 || spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
+    const float full = static_cast<float>(full_scale(image.kind));
+    for (int y = 0; y < spec.height; y += band) {
+        const int rows = std::min(band, spec.height - y);
+        if (!in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, use.read, type, band_data.get()) ||
+            in->has_error()) {
+            throw CliError{what + " '" + path + "': cannot read its pixels (" + oiio_error(in->geterror(), path) + ")"};
+        }
+        const size_t band_pixels = static_cast<size_t>(rows) * static_cast<size_t>(spec.width);
+        float* d = &image.rgba[static_cast<size_t>(y) * static_cast<size_t>(spec.width) * 4];
+        for (size_t i = 0; i < band_pixels; ++i, d += 4) {
+            const size_t first = i * static_cast<size_t>(use.read);
+            const float alpha = use.alpha >= 0 ? sample(first + static_cast<size_t>(use.alpha)) : full;
+            for (int c = 0; c < 3; ++c) {
+                d[c] = sample(first + static_cast<size_t>(use.colour == 3 ? c : 0));
+                if (!straight && alpha > 0.0f) {
+                    d[c] = d[c] * full / alpha;
+                }
+            }
+            d[3] = alpha;
+        }
     }
     in->close();
-
-    // Colour from the first channels (grey files repeat theirs), alpha from the
-    // alpha channel, or opaque.
-    int alpha = spec.alpha_channel;
-    if (alpha < 0 && (channels == 2 || channels >= 4)) {
-        alpha = channels == 2 ? 1 : 3;
-    }
-    const int colour = alpha == 1 || channels < 3 ? 1 : 3;
-    const bool straight = alpha < 0 || spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 0;
-    const float full = static_cast<float>(full_scale(image.kind));
-    image.rgba.resize(pixels * 4);
-    for (size_t p = 0; p < pixels; ++p) {
-        const float* s = &samples[p * channels];
-        float* d = &image.rgba[p * 4];
-        for (int c = 0; c < 3; ++c) {
-            d[c] = s[colour == 3 ? c : 0];
-        }
-        d[3] = alpha >= 0 ? s[alpha] : full;
-        if (!straight && d[3] > 0.0f) {
-            for (int c = 0; c < 3; ++c) {
-                d[c] = d[c] * full / d[3];
-            }
-        }
-    }
     return image;
 }
 
-OutputPlan oiio_plan_output(const std::string& path, int depth) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-        throw CliError{"output '" + path + "': is a folder"};
-    }
+OutputPlan plan_oiio(const std::string& path, int depth) {
     auto out = OIIO::ImageOutput::create(path);
     if (!out) {
-        throw CliError{"output '" + path + "': unsupported image format (" + oiio_error("") +
-                       ")"};
+        throw CliError{"output '" + path + "': unsupported image format (" + oiio_error("") + ")"};
     }
-    check_output_folder(path);
     OutputPlan plan;
     plan.format = out->format_name();
+    if (!out->supports("ioproxy")) {
+        throw CliError{"output '" + path + "': " + plan.format +
+                       " files are written only by name, not into a file qel-render made safely; "
+                       "choose another format (PNG, TIFF, OpenEXR, JPEG, ...)"};
+    }
     plan.alpha = out->supports("alpha");
     plan.associated = plan.format == "openexr";
+    plan.windows = plan.format == "openexr";
+    plan.largest_edge = largest_edge(plan.format);
     const std::vector<SampleKind> held = kinds_held(plan.format);
     for (SampleKind k : preference(depth)) {
         if (std::find(held.begin(), held.end(), k) != held.end()) {
@@ -167,27 +237,28 @@ OutputPlan oiio_plan_output(const std::string& path, int depth) {
         }
     }
     if (depth_for(plan.kind) != depth) {
-        plan.note = "note: " + plan.format + " does not hold " + depth_text(depth) +
-                    " samples; writing " + kind_text(plan.kind);
+        plan.note = "note: " + plan.format + " does not hold " + depth_text(depth) + " samples; writing " +
+                    kind_text(plan.kind);
     }
     return plan;
 }
 
-void oiio_write_image(const std::string& path, const PixelImage& image, const OutputPlan& plan) {
+void write_oiio(std::FILE* file, const std::string& path, const PixelImage& image, const OutputPlan& plan) {
+    OIIO::Filesystem::IOFile proxy(file, OIIO::Filesystem::IOProxy::Write);
     auto out = OIIO::ImageOutput::create(path);
-    if (!out) {
-        throw CliError{"output '" + path + "': unsupported image format (" + oiio_error("") +
-                       ")"};
+    if (!out || !out->set_ioproxy(&proxy)) {
+        throw CliError{"output '" + path + "': cannot write (" + oiio_error(out ? out->geterror() : "") + ")"};
     }
     // Associate colour with alpha where the format wants it; a format without
     // alpha gets the image composited over black.
     const int channels = plan.alpha ? 4 : 3;
     const double full = full_scale(plan.kind);
     const bool multiply = plan.associated || !plan.alpha;
-    std::vector<float> values(static_cast<size_t>(image.width) * image.height * channels);
-    for (size_t p = 0; p < static_cast<size_t>(image.width) * image.height; ++p) {
+    const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+    std::vector<float> values(pixels * static_cast<size_t>(channels));
+    for (size_t p = 0; p < pixels; ++p) {
         const float* s = &image.rgba[p * 4];
-        float* d = &values[p * channels];
+        float* d = &values[p * static_cast<size_t>(channels)];
         for (int c = 0; c < 3; ++c) {
             d[c] = multiply ? static_cast<float>(s[c] * (s[3] / full)) : s[c];
         }
@@ -196,6 +267,14 @@ void oiio_write_image(const std::string& path, const PixelImage& image, const Ou
         }
     }
     OIIO::ImageSpec spec(image.width, image.height, channels, type_of(plan.kind));
+    if (plan.windows && !image.windows.whole_frame()) {
+        spec.x = image.windows.x;
+        spec.y = image.windows.y;
+        spec.full_x = image.windows.display_x;
+        spec.full_y = image.windows.display_y;
+        spec.full_width = image.windows.display_width;
+        spec.full_height = image.windows.display_height;
+    }
     if (plan.alpha) {
         spec.alpha_channel = 3;
         if (!plan.associated) {
@@ -209,38 +288,24 @@ void oiio_write_image(const std::string& path, const PixelImage& image, const Ou
         spec.attribute("png:compressionLevel", 2);
         spec.attribute("png:filter", 16);  // PNG_FILTER_SUB
     }
-
-    const fs::path target(path);
-    const fs::path temp = temporary_beside(path);
-    std::error_code ec;
-    auto fail = [&](const std::string& why) {
-        fs::remove(temp, ec);
-        throw CliError{"output '" + path + "': " + why};
-    };
-    if (!out->open(temp.string(), spec)) {
-        fail("cannot write (" + oiio_error(out->geterror()) + ")");
+    if (!out->open(path, spec)) {
+        throw CliError{"output '" + path + "': cannot write (" + oiio_error(out->geterror()) + ")"};
     }
     bool ok = false;
     if (plan.kind == SampleKind::UINT8) {
-        const std::vector<uint8_t> s = to_samples<uint8_t>(values, full);
+        const std::vector<uint8_t> s = to_samples<uint8_t>(values.data(), values.size(), full);
         ok = out->write_image(OIIO::TypeDesc::UINT8, s.data());
     } else if (plan.kind == SampleKind::UINT16) {
-        const std::vector<uint16_t> s = to_samples<uint16_t>(values, full);
+        const std::vector<uint16_t> s = to_samples<uint16_t>(values.data(), values.size(), full);
         ok = out->write_image(OIIO::TypeDesc::UINT16, s.data());
     } else {
         ok = out->write_image(OIIO::TypeDesc::FLOAT, values.data());
     }
     ok = out->close() && ok;
     if (!ok) {
-        fail("cannot write (" + oiio_error(out->geterror()) + ")");
-    }
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fail("cannot rename the finished file into place (" + ec.message() + ")");
+        throw CliError{"output '" + path + "': cannot write (" + oiio_error(out->geterror()) + ")"};
     }
 }
-
-namespace {
 
 template <typename Work>
 std::string failure_of(Work&& work) {
@@ -248,6 +313,8 @@ std::string failure_of(Work&& work) {
         work();
     } catch (const CliError& e) {
         return e.message;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -255,19 +322,22 @@ std::string failure_of(Work&& work) {
 }
 
 const OiioImageIo kOiioImageIo = {
-    [](const std::string& path, const std::string& what, PixelImage& image) {
-        return failure_of([&] { image = oiio_read_image(path, what); });
+    [](const std::string& path, const std::string& what, uint64_t max_bytes, PixelImage& image) {
+        return failure_of([&] { image = read_oiio(path, what, max_bytes); });
     },
     [](const std::string& path, int depth, OutputPlan& plan) {
-        return failure_of([&] { plan = oiio_plan_output(path, depth); });
+        return failure_of([&] { plan = plan_oiio(path, depth); });
     },
-    [](const std::string& path, const PixelImage& image, const OutputPlan& plan) {
-        return failure_of([&] { oiio_write_image(path, image, plan); });
+    [](std::FILE* file, const std::string& path, const PixelImage& image, const OutputPlan& plan) {
+        return failure_of([&] { write_oiio(file, path, image, plan); });
     },
 };
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const OiioImageIo* qel_oiio_image_io() {
+    // The reader the file's extension names, and no other: a file that is
+    // not what its name says is refused at once, not tried by every reader.
+    OIIO::attribute("try_all_readers", 0);
     return &kOiioImageIo;
 }

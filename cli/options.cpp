@@ -12,12 +12,12 @@ int parse_count(const std::string& option, const std::string& text, int min, int
     int value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc{} || ptr != end) {
-        throw CliError{"--" + option + ": '" + text + "' is not a whole number"};
+    if (text.empty() || ptr != end || (ec != std::errc{} && ec != std::errc::result_out_of_range)) {
+        throw CliError{"--" + option + ": '" + shown(text) + "' is not a whole number"};
     }
-    if (value < min || value > max) {
-        throw CliError{"--" + option + ": " + text + " is out of range (valid " +
-                       std::to_string(min) + " to " + std::to_string(max) + ")"};
+    if (ec == std::errc::result_out_of_range || value < min || value > max) {
+        throw CliError{"--" + option + ": " + shown(text) + " is out of range (valid " + std::to_string(min) +
+                       " to " + std::to_string(max) + ")"};
     }
     return value;
 }
@@ -36,7 +36,7 @@ Options parse_options(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (options_done || arg.size() < 2 || arg.rfind("--", 0) != 0) {
             if (!options_done && arg.size() > 1 && arg[0] == '-') {
-                throw CliError{"unknown option '" + arg + "' (see --help)"};
+                throw CliError{"unknown option '" + shown(arg) + "' (see --help)"};
             }
             o.positional.push_back(arg);
             continue;
@@ -55,9 +55,9 @@ Options parse_options(const std::vector<std::string>& args) {
         }
         const int param_index = index_for_option(name);
         const bool known = param_index != 0 || takes_no_value(name) || name == "depth" ||
-                           name == "downsample" || name == "frames";
+                           name == "downsample" || name == "frames" || name == "memory-limit";
         if (!known) {
-            throw CliError{"unknown option '--" + name + "' (see --help)"};
+            throw CliError{"unknown option '--" + shown(name) + "' (see --help)"};
         }
         if (takes_no_value(name)) {
             if (has_value) {
@@ -87,6 +87,8 @@ Options parse_options(const std::vector<std::string>& args) {
             o.downsample = parse_count(name, value, 1, 1024);
         } else if (name == "frames") {
             o.frames = parse_count(name, value, 1, 1000000);
+        } else if (name == "memory-limit") {
+            o.memory_limit_mb = parse_count(name, value, 16, 1 << 24);
         } else {
             o.params.push_back(ParamSetting{name, param_index, value});
         }
@@ -121,6 +123,8 @@ std::string help_text(const ParamTable& table) {
         "                      frame number, 1 to N\n"
         "  --stats             print timings of the render stages and of the effect's\n"
         "                      own stages and blur passes on stderr\n"
+        "  --memory-limit MB   the most memory images and the effect may take\n"
+        "                      (default: three quarters of this machine's memory)\n"
         "\n"
         "Information:\n"
         "  --list-params       print the parameters the effect declares\n"

@@ -22,9 +22,15 @@ struct Options {
     int depth = 0;       // 8, 16 or 32; 0 = from the input file
     int downsample = 1;  // render at 1/N resolution
     int frames = 0;      // 0 = a single still (no numbered output)
+    int memory_limit_mb = 0;  // 0 = three quarters of the machine's memory
     std::vector<ParamSetting> params;  // in command-line order; a later one wins
     std::vector<std::string> positional;  // INPUT OUTPUT
 };
+
+// A value as messages show it: at most 40 characters.
+inline std::string shown(const std::string& text) {
+    return text.size() <= 40 ? text : text.substr(0, 37) + "...";
+}
 
 // Splits argv (without the program name). Throws CliError for an unknown
 // option, a missing value or a malformed depth, downsample or frame count.

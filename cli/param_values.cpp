@@ -26,7 +26,7 @@ long long fixed_or_beyond(double v) {
 }
 
 [[noreturn]] void malformed(const ParamSetting& s, const std::string& expected) {
-    throw CliError{"--" + s.option + ": '" + s.text + "' is not " + expected};
+    throw CliError{"--" + s.option + ": '" + shown(s.text) + "' is not " + expected};
 }
 
 bool parse_double(const std::string& text, double& out) {
@@ -52,15 +52,10 @@ std::vector<std::string> split(const std::string& text, char sep) {
     }
 }
 
-std::string number(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
-
-[[noreturn]] void out_of_range(const ParamSetting& s, const ParamTable& table,
-                               const DeclaredParam& p, double value, const std::string& range) {
-    throw CliError{"--" + s.option + ": " + number(value) + " is out of range for " +
+// The value as given: a number rounded for the message could look valid.
+[[noreturn]] void out_of_range(const ParamSetting& s, const ParamTable& table, const DeclaredParam& p,
+                               const std::string& value, const std::string& range) {
+    throw CliError{"--" + s.option + ": " + shown(value) + " is out of range for " +
                    display_name(table, p) + " (valid " + range + ")"};
 }
 
@@ -75,7 +70,7 @@ double convert_number(const ParamSetting& s, const ParamTable& table, const Decl
                 malformed(s, "a whole number");
             }
             if (v < u.sd.valid_min || v > u.sd.valid_max) {
-                out_of_range(s, table, p, v, range_text(p.def));
+                out_of_range(s, table, p, text, range_text(p.def));
             }
             return v;
         case PF_Param_FIX_SLIDER: {
@@ -84,7 +79,7 @@ double convert_number(const ParamSetting& s, const ParamTable& table, const Decl
             }
             const long long f = fixed_or_beyond(v);
             if (f < u.fd.valid_min || f > u.fd.valid_max) {
-                out_of_range(s, table, p, v, range_text(p.def));
+                out_of_range(s, table, p, text, range_text(p.def));
             }
             return v;
         }
@@ -93,7 +88,7 @@ double convert_number(const ParamSetting& s, const ParamTable& table, const Decl
                 malformed(s, "a number");
             }
             if (v < u.fs_d.valid_min || v > u.fs_d.valid_max) {
-                out_of_range(s, table, p, v, range_text(p.def));
+                out_of_range(s, table, p, text, range_text(p.def));
             }
             return v;
         case PF_Param_ANGLE: {
@@ -105,7 +100,7 @@ double convert_number(const ParamSetting& s, const ParamTable& table, const Decl
             const long long hi = restricted ? u.ad.valid_max : INT32_MAX;
             const long long f = fixed_or_beyond(v);
             if (f < lo || f > hi) {
-                out_of_range(s, table, p, v,
+                out_of_range(s, table, p, text,
                              restricted ? range_text(p.def) : "-32768 to 32767.99 deg");
             }
             return v;
@@ -170,7 +165,7 @@ ParamValue convert(const ParamSetting& s, const ParamTable& table) {
                 }
                 for (int c = 0; c < 2; ++c) {
                     if (!fits_fixed(target[c])) {
-                        out_of_range(s, table, *p, target[c], "-32768 to 32767.99 pixels");
+                        out_of_range(s, table, *p, xy[static_cast<size_t>(c)], "-32768 to 32767.99 pixels");
                     }
                 }
             }

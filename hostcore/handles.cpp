@@ -30,7 +30,12 @@ PF_Handle host_new_handle(uint64_t size) {
         return nullptr;
     }
     std::unique_ptr<HandleCell> cell;
-    if (size <= host->max_handle_bytes && size <= kLargestHandle) {
+    const uint64_t live = host->state->live_handle_bytes;
+    const bool within_total = size <= host->max_total_handle_bytes && live <= host->max_total_handle_bytes - size;
+    if (!within_total) {
+        host->state->largest_refused_request = std::max(host->state->largest_refused_request, size);
+    }
+    if (within_total && size <= host->max_handle_bytes && size <= kLargestHandle) {
         cell.reset(new (std::nothrow) HandleCell);
         if (cell != nullptr) {
             // Size 0 still gets a valid, lockable handle.
@@ -46,6 +51,7 @@ PF_Handle host_new_handle(uint64_t size) {
     }
     cell->data = cell->bytes.get();
     cell->size = size;
+    host->state->live_handle_bytes += size;
     PF_Handle handle = &cell->data;
     host->state->handles.emplace(handle, std::move(cell));
     end_call(*host, Call::NEW_HANDLE, arg, no_text, PF_Err_NONE);
@@ -114,6 +120,7 @@ void host_dispose_handle(PF_Handle handle) {
         // was never given back.
         const auto it = host->state->handles.find(handle);
         host->state->lost_locks += it->second->locks;
+        host->state->live_handle_bytes -= it->second->size;
         host->state->handles.erase(it);
     }
     end_call(*host, Call::DISPOSE_HANDLE, size, no_text, result, misuse);

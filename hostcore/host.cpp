@@ -167,6 +167,10 @@ void Host::set_frame(int width, int height, A_long downsample_num, A_u_long down
     in_data.downsample_y = PF_RationalScale{downsample_num, downsample_den};
 }
 
+uint64_t Host::largest_refused_request() const { return state->largest_refused_request; }
+
+uint64_t Host::live_handle_bytes() const { return state->live_handle_bytes; }
+
 Holdings Host::held() const {
     Holdings h;
     h.handles = static_cast<int64_t>(state->handles.size());

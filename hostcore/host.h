@@ -146,6 +146,12 @@ struct Host {
     // host_new_handle gives no handle for more bytes than this (and never for
     // more than 2^40, which no host could supply either).
     uint64_t max_handle_bytes = UINT64_MAX;
+    // ... nor one that would take the bytes of all live handles beyond this,
+    // as a host with a memory cap refuses. The largest request refused for
+    // it is kept for the message of whoever set the cap.
+    uint64_t max_total_handle_bytes = UINT64_MAX;
+    uint64_t largest_refused_request() const;
+    uint64_t live_handle_bytes() const;
     // Byte written over new handle memory; -1 hands it out as it comes.
     int new_handle_fill = -1;
 

@@ -36,6 +36,8 @@ struct Host::State {
     std::map<std::string, int64_t> suites_held;  // "name/version" -> acquisitions not yet released
     A_long next_token = 1;
     int64_t lost_locks = 0;  // locks of handles disposed while locked
+    uint64_t live_handle_bytes = 0;       // the sizes of the handles held
+    uint64_t largest_refused_request = 0;  // beyond max_total_handle_bytes
 };
 
 namespace detail {

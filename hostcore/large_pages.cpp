@@ -18,8 +18,11 @@ constexpr size_t kLargePage = size_t{2} << 20;
 #if defined(__linux__)
 // Released large blocks kept for reuse, as a host's memory pool keeps them:
 // the next frame's planes (or the next buffer of the same size) take pages
-// that are already backed instead of fresh ones. Fixed slots: this code also
-// serves operator new and must not allocate.
+// that are already backed instead of fresh ones. A request no kept block
+// serves gives every kept block back first, so that what is kept never adds
+// to what is in use: memory stays near the largest frame's however the
+// sizes change from frame to frame. Fixed slots: this code also serves
+// operator new and must not allocate.
 struct CachedBlock {
     uint8_t* bytes = nullptr;
     size_t size = 0;
@@ -28,18 +31,23 @@ constexpr int kSlots = 64;
 CachedBlock g_cache[kSlots];
 std::mutex g_cache_mutex;
 
+// The best-fitting kept block of `size` to twice that, or null after giving
+// every kept block back.
 uint8_t* take_cached(size_t size) {
     std::lock_guard<std::mutex> lock(g_cache_mutex);
     int best = -1;
     for (int i = 0; i < kSlots; ++i) {
         const CachedBlock& c = g_cache[i];
-        // A block of at most a quarter more than asked for; the best fit wins.
-        if (c.bytes != nullptr && c.size >= size && c.size - size <= size / 4 &&
+        if (c.bytes != nullptr && c.size >= size && c.size / 2 <= size &&
             (best < 0 || c.size < g_cache[best].size)) {
             best = i;
         }
     }
     if (best < 0) {
+        for (CachedBlock& c : g_cache) {
+            std::free(c.bytes);
+            c = CachedBlock{};
+        }
         return nullptr;
     }
     uint8_t* bytes = g_cache[best].bytes;
@@ -77,6 +85,12 @@ uint8_t* allocate_bytes(size_t size) {
     }
 #endif
     return static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+}
+
+void map_large_blocks_apart() {
+#if defined(__linux__)
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargePage));
+#endif
 }
 
 void release_bytes(uint8_t* bytes) {

@@ -13,6 +13,13 @@ namespace hostcore {
 uint8_t* allocate_bytes(size_t size);
 void release_bytes(uint8_t* bytes);
 
+// Has the C library map every block of a large page or more on its own and
+// unmap it when freed. By default it raises that threshold as such blocks
+// are freed, after which freed blocks stay in its heap: a program whose
+// buffer sizes change from frame to frame then grows with every frame. For
+// the programs that host the effect; call before the first large block.
+void map_large_blocks_apart();
+
 struct ReleaseBytes {
     void operator()(uint8_t* bytes) const { release_bytes(bytes); }
 };

@@ -21,6 +21,10 @@ TEST(Animation, FramePaths) {
         EXPECT_TRUE(has_frame_slot(c.pattern)) << c.pattern;
         EXPECT_EQ(frame_path(c.pattern, c.frame), c.path);
     }
+    // A slot of any length numbers every frame in full.
+    const std::string slot(100, '#');
+    EXPECT_EQ(frame_path("out_" + slot + ".png", 3), "out_" + std::string(99, '0') + "3.png");
+    EXPECT_EQ(frame_path("out_" + slot + ".png", 123456), "out_" + std::string(94, '0') + "123456.png");
 }
 
 TEST(Animation, PathsWithoutSlot) {

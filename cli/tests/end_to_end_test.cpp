@@ -62,8 +62,8 @@ TEST(EndToEnd, RendersTheFixtureAtEachDepth) {
                                             f.dir.file(c.input), f.dir.file(c.output)});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
-        const PixelImage in = read_image(f.dir.file(c.input), "input");
-        const PixelImage out = read_image(f.dir.file(c.output), "output");
+        const PixelImage in = read_image(f.dir.file(c.input), "input", kNoMemoryLimit);
+        const PixelImage out = read_image(f.dir.file(c.output), "output", kNoMemoryLimit);
         EXPECT_EQ(out.kind, c.kind);
         EXPECT_EQ(out.width, in.width);
         EXPECT_EQ(out.height, in.height);
@@ -79,9 +79,9 @@ TEST(EndToEnd, DepthsAgreeOnTheSameInput) {
                                             "rotation", f.dir.file("f8.png"), out});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    const std::vector<double> a = unit_values(read_image(f.dir.file("d8.png"), "output"));
+    const std::vector<double> a = unit_values(read_image(f.dir.file("d8.png"), "output", kNoMemoryLimit));
     for (const char* other : {"d16.png", "d32.exr"}) {
-        const std::vector<double> b = unit_values(read_image(f.dir.file(other), "output"));
+        const std::vector<double> b = unit_values(read_image(f.dir.file(other), "output", kNoMemoryLimit));
         ASSERT_EQ(a.size(), b.size());
         for (size_t i = 0; i < a.size(); i += 4) {
             // Colour counts only where there is enough alpha to carry it.
@@ -101,8 +101,8 @@ TEST(EndToEnd, WithoutBlurTheOutputIsTheInput) {
         const std::string out = f.dir.file(std::string("copy_") + name);
         const RunResult r = run_qel_render({f.dir.file(name), out});
         ASSERT_EQ(r.status, 0) << r.err;
-        const PixelImage in = read_image(f.dir.file(name), "input");
-        const PixelImage back = read_image(out, "output");
+        const PixelImage in = read_image(f.dir.file(name), "input", kNoMemoryLimit);
+        const PixelImage back = read_image(out, "output", kNoMemoryLimit);
         ASSERT_EQ(back.rgba.size(), in.rgba.size());
         for (size_t i = 0; i < in.rgba.size(); ++i) {
             if (in.rgba[i + 3 - i % 4] == 0 && in.kind == SampleKind::FLOAT) {
@@ -126,7 +126,7 @@ TEST(EndToEnd, DownsampleRendersAReducedFrame) {
     const RunResult r = run_qel_render({"--downsample", "2", "--outer-strength", "8",
                                         f.dir.file("f8.png"), f.dir.file("half.png")});
     ASSERT_EQ(r.status, 0) << r.err;
-    const PixelImage out = read_image(f.dir.file("half.png"), "output");
+    const PixelImage out = read_image(f.dir.file("half.png"), "output", kNoMemoryLimit);
     EXPECT_EQ(out.width, 12);
     EXPECT_EQ(out.height, 8);
 }
@@ -221,10 +221,10 @@ TEST(EndToEnd, FramesWriteNumberedFiles) {
     EXPECT_EQ(f.dir.entries(), (std::vector<std::string>{"anim_01.png", "anim_02.png", "anim_03.png",
                                                          "f16.png", "f32.exr", "f8.png"}));
     // Strength 0 at the first frame: a plain copy; the last frame is blurred.
-    EXPECT_EQ(read_image(f.dir.file("anim_01.png"), "output").rgba,
-              read_image(f.dir.file("f8.png"), "input").rgba);
-    EXPECT_NE(read_image(f.dir.file("anim_03.png"), "output").rgba,
-              read_image(f.dir.file("f8.png"), "input").rgba);
+    EXPECT_EQ(read_image(f.dir.file("anim_01.png"), "output", kNoMemoryLimit).rgba,
+              read_image(f.dir.file("f8.png"), "input", kNoMemoryLimit).rgba);
+    EXPECT_NE(read_image(f.dir.file("anim_03.png"), "output", kNoMemoryLimit).rgba,
+              read_image(f.dir.file("f8.png"), "input", kNoMemoryLimit).rgba);
 
     const RunResult printf_form = run_qel_render({"--frames=2", f.dir.file("f8.png"), f.dir.file("p_%04d.png")});
     ASSERT_EQ(printf_form.status, 0) << printf_form.err;
@@ -251,7 +251,7 @@ TEST(EndToEnd, ErrorsExitNonZeroAndWriteNothing) {
         const char* message;
     } cases[] = {
         {{f.dir.file("missing.png"), out}, "no such file"},
-        {{f.dir.file("junk.png"), out}, "unsupported or unreadable image"},
+        {{f.dir.file("junk.png"), out}, "not a PNG file"},
         {{f.dir.file("junk.xyz"), out}, "unsupported or unreadable image"},
         {{in, f.dir.file("out.xyz")}, "unsupported image format"},
         {{"--outer-strength", "5000", in, out}, "Outer Blur Strength (valid 0 to 2000)"},
@@ -308,8 +308,8 @@ TEST(EndToEnd, MismatchedNoiseLayerWarnsAndRenders) {
         EXPECT_EQ(used.status, 0) << used.err;
         EXPECT_EQ(used.err, "");
     }
-    EXPECT_NE(read_image(f.dir.file("by_clear.png"), "output").rgba,
-              read_image(f.dir.file("by_white.png"), "output").rgba);
+    EXPECT_NE(read_image(f.dir.file("by_clear.png"), "output", kNoMemoryLimit).rgba,
+              read_image(f.dir.file("by_white.png"), "output", kNoMemoryLimit).rgba);
 }
 
 TEST(EndToEnd, NotesAndStatsGoToStderr) {

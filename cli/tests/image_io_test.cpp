@@ -71,7 +71,7 @@ TEST(ImageIo, SixteenBitPngReadsBackToTheSameHostValues) {
     EXPECT_TRUE(plan.note.empty());
     write_image(path, image_from_world(world, plan.kind), plan);
 
-    const PixelImage back = read_image(path, "input");
+    const PixelImage back = read_image(path, "input", kNoMemoryLimit);
     EXPECT_EQ(back.kind, SampleKind::UINT16);
     hostcore::World again = world_from_image(back, 16);
     for (int y = 0; y < h; ++y) {
@@ -94,7 +94,7 @@ TEST(ImageIo, PngKeepsStraightColourUnderLowAlpha) {
     img.kind = SampleKind::UINT8;
     img.rgba = {200, 100, 50, 3, 10, 20, 30, 0};
     write_fixture(dir.file("a.png"), img);
-    EXPECT_EQ(read_image(dir.file("a.png"), "input").rgba, img.rgba);
+    EXPECT_EQ(read_image(dir.file("a.png"), "input", kNoMemoryLimit).rgba, img.rgba);
 }
 
 TEST(ImageIo, ExrIsAssociatedOnDiskAndStraightInside) {
@@ -115,7 +115,7 @@ TEST(ImageIo, ExrIsAssociatedOnDiskAndStraightInside) {
     EXPECT_FLOAT_EQ(raw[2], 1.0f);
     EXPECT_FLOAT_EQ(raw[4], 0.0f);  // colour under zero alpha is not kept by the format
 
-    const PixelImage back = read_image(dir.file("a.exr"), "input");
+    const PixelImage back = read_image(dir.file("a.exr"), "input", kNoMemoryLimit);
     const std::vector<float> expect = {0.8f, 0.4f, 2.0f, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 1.0f, 1.0f};
     ASSERT_EQ(back.rgba.size(), expect.size());
     for (size_t i = 0; i < expect.size(); ++i) {
@@ -130,8 +130,8 @@ TEST(ImageIo, FilesWithoutAlphaAreOpaqueAndGreyFillsAllColours) {
     ASSERT_TRUE(out && out->open(dir.file("g.png"), spec));
     const unsigned char px[2] = {10, 240};
     ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT8, px) && out->close());
-    const PixelImage img = read_image(dir.file("g.png"), "input");
-    EXPECT_EQ(img.rgba, (std::vector<float>{10, 10, 10, 255, 240, 240, 240, 255}));
+    const PixelImage img = read_image(dir.file("g.png"), "input", kNoMemoryLimit);
+    EXPECT_EQ(samples_of(img), (std::vector<float>{10, 10, 10, 255, 240, 240, 240, 255}));
 }
 
 TEST(ImageIo, OutputPlanKeepsTheDepthWhereTheFormatHoldsIt) {
@@ -158,7 +158,7 @@ TEST(ImageIo, OutputPlanKeepsTheDepthWhereTheFormatHoldsIt) {
 
 TEST(ImageIo, FailuresThrowAndLeaveNothing) {
     ScratchDir dir;
-    EXPECT_THROW(read_image(dir.file("missing.png"), "input"), CliError);
+    EXPECT_THROW(read_image(dir.file("missing.png"), "input", kNoMemoryLimit), CliError);
     EXPECT_THROW(plan_output(dir.file("a.unknownformat"), 8), CliError);
     EXPECT_THROW(plan_output(dir.file("no/such/folder/a.png"), 8), CliError);
     EXPECT_TRUE(dir.entries().empty());
@@ -207,8 +207,8 @@ TEST(ImageIo, PngReaderMatchesOpenImageIo) {
             ASSERT_TRUE(out && out->open(path, spec));
             ASSERT_TRUE(out->write_image(OIIO::TypeDesc::UINT16, values.data()));
             out->close();
-            const PixelImage mine = read_image(path, "input");
-            const PixelImage theirs = read_image_with_oiio(path, "input");
+            const PixelImage mine = read_image(path, "input", kNoMemoryLimit);
+            const PixelImage theirs = read_image_with_oiio(path, "input", kNoMemoryLimit);
             EXPECT_EQ(mine.width, theirs.width);
             EXPECT_EQ(mine.height, theirs.height);
             EXPECT_EQ(mine.kind, theirs.kind) << path;
@@ -240,8 +240,8 @@ TEST(ImageIo, PngReaderMatchesOpenImageIo) {
         png_write_end(png, nullptr);
         png_destroy_write_struct(&png, &info);
         std::fclose(f);
-        const PixelImage mine = read_image(path, "input");
-        const PixelImage theirs = read_image_with_oiio(path, "input");
+        const PixelImage mine = read_image(path, "input", kNoMemoryLimit);
+        const PixelImage theirs = read_image_with_oiio(path, "input", kNoMemoryLimit);
         EXPECT_EQ(mine.kind, theirs.kind) << path;
         EXPECT_EQ(mine.rgba, theirs.rgba) << path;
     }

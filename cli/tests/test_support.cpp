@@ -1,7 +1,13 @@
 #include "test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path);
@@ -55,20 +53,58 @@ std::vector<std::string> ScratchDir::entries() const {
     return names;
 }
 
-RunResult run_qel_render(const std::vector<std::string>& args) {
-    ScratchDir logs;
-    std::string cmd = quote(QEL_RENDER_EXE);
-    for (const std::string& a : args) {
-        cmd += " " + quote(a);
+RunningQelRender::RunningQelRender(const std::vector<std::string>& args, void (*in_child)()) {
+    std::vector<std::string> argv_text{QEL_RENDER_EXE};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) {
+        argv.push_back(a.data());
     }
-    cmd += " < /dev/null > " + quote(logs.file("out")) + " 2> " + quote(logs.file("err"));
-    const int raw = std::system(cmd.c_str());
+    argv.push_back(nullptr);
+    const std::string out = logs_.file("out");
+    const std::string err = logs_.file("err");
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid_ == 0) {
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
+            ::_exit(127);
+        }
+        if (in_child != nullptr) {
+            in_child();
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+}
+
+RunningQelRender::~RunningQelRender() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+RunResult RunningQelRender::wait() {
+    int raw = 0;
+    struct rusage usage {};
+    while (::wait4(pid_, &raw, 0, &usage) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
     RunResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(logs.file("out"));
-    r.err = slurp(logs.file("err"));
+    r.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    r.peak_kb = usage.ru_maxrss;
+    r.out = slurp(logs_.file("out"));
+    r.err = slurp(logs_.file("err"));
     return r;
 }
+
+RunResult run_qel_render(const std::vector<std::string>& args) { return RunningQelRender(args).wait(); }
 
 PixelImage fixture_image(SampleKind kind) {
     PixelImage img;

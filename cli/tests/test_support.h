@@ -2,10 +2,17 @@
 // fixture images, and running the built qel-render.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "cli/pixel_image.h"
+
+// The memory limit of reads in tests that are not about it.
+inline constexpr uint64_t kNoMemoryLimit = UINT64_MAX;
+
+// An image's samples as a plain vector, for comparisons.
+inline std::vector<float> samples_of(const PixelImage& image) { return {image.rgba.begin(), image.rgba.end()}; }
 
 // A fresh folder under the system's temporary folder, removed by the destructor.
 struct ScratchDir {
@@ -20,12 +27,30 @@ struct ScratchDir {
 };
 
 struct RunResult {
-    int status = -1;  // exit status
+    int status = -1;  // exit status; -1 when ended by a signal
+    int signal = 0;   // the signal that ended it, or 0
+    long peak_kb = 0;  // the most memory it held (resident, KB)
     std::string out;
     std::string err;
 };
 
-// Runs the built qel-render with the arguments (each quoted for the shell).
+// The built qel-render, started with the arguments (no shell), standard
+// input from /dev/null and its output kept for wait(). `in_child` runs in
+// the new process before the program starts (to set a limit).
+class RunningQelRender {
+public:
+    explicit RunningQelRender(const std::vector<std::string>& args, void (*in_child)() = nullptr);
+    ~RunningQelRender();  // kills and waits for a run not waited for
+    RunningQelRender(const RunningQelRender&) = delete;
+    RunningQelRender& operator=(const RunningQelRender&) = delete;
+    int pid() const { return pid_; }
+    RunResult wait();
+
+private:
+    ScratchDir logs_;
+    int pid_ = -1;
+};
+
 RunResult run_qel_render(const std::vector<std::string>& args);
 
 // A 24 × 16 image in the units of `kind`: transparent, with an opaque 8 × 8

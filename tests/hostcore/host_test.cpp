@@ -115,6 +115,28 @@ TEST(HostHandles, NewLockUnlockDisposeAreCounted) {
     EXPECT_TRUE(host.clean());
 }
 
+TEST(HostHandles, AMemoryCapCountsTheHandlesHeldAndKeepsTheLargestRefusal) {
+    Host host;
+    const auto* handles = acquire<PF_HandleSuite2>(host, kPFHandleSuite, 2);
+    host.max_total_handle_bytes = 1000;
+    PF_Handle a = handles->host_new_handle(600);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(handles->host_new_handle(500), nullptr);  // 1100 held would pass the cap
+    EXPECT_EQ(handles->host_new_handle(uint64_t{1} << 63), nullptr);
+    EXPECT_EQ(host.largest_refused_request(), uint64_t{1} << 63);
+    PF_Handle b = handles->host_new_handle(400);  // exactly at the cap
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(host.live_handle_bytes(), 1000u);
+    handles->host_dispose_handle(a);
+    PF_Handle c = handles->host_new_handle(500);  // room again once given back
+    EXPECT_NE(c, nullptr);
+    handles->host_dispose_handle(b);
+    handles->host_dispose_handle(c);
+    EXPECT_EQ(host.live_handle_bytes(), 0u);
+    host.basic_suite.ReleaseSuite(kPFHandleSuite, 2);
+    EXPECT_TRUE(host.clean());
+}
+
 TEST(HostHandles, UnlockWithoutLockAndDoubleDisposeAreBadCalls) {
     Host host;
     const auto* handles = acquire<PF_HandleSuite2>(host, kPFHandleSuite, 2);

@@ -1,0 +1,244 @@
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/cli_error.h"
+
+namespace {
+
+// --- temporary files removed on a signal ----------------------------------
+
+// Fixed slots, so that the handler touches nothing but these; a slot is
+// filled before it is marked used and unmarked before it is reused.
+constexpr int kSlots = 8;
+char g_paths[kSlots][PATH_MAX];
+volatile sig_atomic_t g_used[kSlots];
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void on_signal(int signal_number) {
+    for (int i = kSlots - 1; i >= 0; --i) {  // newest first: a file before its folder
+        if (g_used[i] != 0) {
+            ::unlink(g_paths[i]);
+            ::rmdir(g_paths[i]);
+        }
+    }
+    ::signal(signal_number, SIG_DFL);
+    ::raise(signal_number);
+}
+
+// Signals held while a slot changes, so that the handler sees whole paths.
+struct SignalsHeld {
+    sigset_t saved;
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : kSignals) {
+            sigaddset(&held, s);
+        }
+        sigprocmask(SIG_BLOCK, &held, &saved);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+};
+
+void release_slot(int slot) {
+    if (slot >= 0) {
+        g_used[slot] = 0;
+    }
+}
+
+std::string folder_of(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& why) {
+    throw CliError{"output '" + path + "': " + why};
+}
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes all of `bytes` bytes; false with errno set when it cannot.
+bool write_all(int fd, const char* data, size_t bytes) {
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, data, bytes);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        bytes -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void remove_temporary_files_on_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kSignals) {
+        sigaddset(&action.sa_mask, s);
+    }
+    for (int s : kSignals) {
+        sigaction(s, &action, nullptr);
+    }
+    // A file grown past the size limit fails its write (EFBIG) instead of
+    // ending the program with the temporary file left behind.
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+OutputTarget check_output(const std::string& path) {
+    if (path.empty()) {
+        fail(path, "no file name");
+    }
+    if (path == "-") {
+        fail(path, "writing to standard output is not supported; name a file");
+    }
+    OutputTarget target;
+    target.path = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            fail(path, "is a symbolic link, which qel-render does not write through (name the file it points to)");
+        }
+        if (S_ISDIR(st.st_mode)) {
+            fail(path, "is a folder");
+        }
+        if (!S_ISREG(st.st_mode)) {
+            fail(path, "is not a regular file");
+        }
+        // A file of the user's own without its write permission is one the
+        // user chose to keep, even where the system would let them write it.
+        if (st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) == 0) {
+            fail(path, "is read-only; not replaced (make it writable or name another output)");
+        }
+        if (::access(path.c_str(), W_OK) != 0) {
+            fail(path, (errno == EACCES ? std::string("is not writable for you") : errno_text(errno)) +
+                           "; not replaced");
+        }
+        target.exists = true;
+        target.existing = st;
+    } else if (errno != ENOENT) {
+        fail(path, errno_text(errno));
+    }
+    const std::string folder = folder_of(path);
+    struct stat folder_st {};
+    if (::stat(folder.c_str(), &folder_st) != 0) {
+        fail(path, "folder '" + folder + "': " + (errno == ENOENT ? std::string("does not exist") : errno_text(errno)));
+    }
+    if (!S_ISDIR(folder_st.st_mode)) {
+        fail(path, "'" + folder + "' is not a folder");
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        fail(path, "folder '" + folder + "' is not writable (" + errno_text(errno) + ")");
+    }
+    return target;
+}
+
+TemporaryOutput::TemporaryOutput(const OutputTarget& target) : target_(target) {
+    std::string name = folder_of(target.path) + "/.qel-XXXXXX";
+    if (name.size() >= PATH_MAX) {
+        fail(target.path, "its folder's name is too long");
+    }
+    SignalsHeld held;
+    // mkostemp creates the file exclusively (O_CREAT | O_EXCL: never through
+    // a link) with mode 0600.
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        fail(target.path, "cannot create a temporary file beside it (" + errno_text(errno) + ")");
+    }
+    path_ = name;
+    file_ = ::fdopen(fd, "w+b");
+    if (file_ == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path_.c_str());
+        fail(target.path, "cannot write a temporary file beside it (" + errno_text(error) + ")");
+    }
+    for (int i = 0; i < kSlots; ++i) {
+        if (g_used[i] == 0) {
+            std::memcpy(g_paths[i], path_.c_str(), path_.size() + 1);
+            g_used[i] = 1;
+            slot_ = i;
+            break;
+        }
+    }
+}
+
+TemporaryOutput::~TemporaryOutput() {
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
+    if (!path_.empty()) {
+        SignalsHeld held;
+        ::unlink(path_.c_str());
+        release_slot(slot_);
+    }
+}
+
+void TemporaryOutput::commit() {
+    const std::string& out = target_.path;
+    const int fd = ::fileno(file_);
+    bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+    int error = errno;
+    // The mode of the file it replaces, or of a new file; the owner where
+    // the user may set it.
+    if (ok) {
+        const mode_t mode = target_.exists ? (target_.existing.st_mode & 07777) : new_file_mode();
+        ok = ::fchmod(fd, mode) == 0;
+        error = errno;
+        if (ok && target_.exists) {
+            (void)::fchown(fd, target_.existing.st_uid, target_.existing.st_gid);
+        }
+    }
+    const bool in_place = target_.exists && target_.existing.st_nlink > 1;
+    if (ok && in_place) {
+        // Other names of the file keep seeing it only if it is rewritten.
+        const int dest = ::open(out.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat now {};
+        if (dest < 0 || ::fstat(dest, &now) != 0 || now.st_ino != target_.existing.st_ino ||
+            now.st_dev != target_.existing.st_dev) {
+            error = dest < 0 ? errno : EEXIST;
+            if (dest >= 0) ::close(dest);
+            fail(out, "changed while it was rendered (" + errno_text(error) + "); not written");
+        }
+        ok = ::ftruncate(dest, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
+        char buffer[1 << 16];
+        for (ssize_t n = 0; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            ok = n > 0 && write_all(dest, buffer, static_cast<size_t>(n));
+        }
+        error = errno;
+        ok = ::close(dest) == 0 && ok;
+        if (!ok) {
+            fail(out, "could not be rewritten in place (" + errno_text(error) + "); it may be incomplete");
+        }
+    }
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!ok || !closed) {
+        fail(out, "cannot write (" + errno_text(ok ? errno : error) + ")");
+    }
+    SignalsHeld held;
+    if (in_place) {
+        ::unlink(path_.c_str());
+    } else if (::rename(path_.c_str(), out.c_str()) != 0) {
+        fail(out, "cannot put the finished file in place (" + errno_text(errno) + ")");
+    }
+    path_.clear();
+    release_slot(slot_);
+    slot_ = -1;
+}

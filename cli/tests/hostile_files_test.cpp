@@ -1,0 +1,100 @@
+// qel-render on the files a careless or hostile user hands it (made by the
+// project's own recipes, cli/tools/hostile_inputs): each is refused with a
+// message that names it, or rendered with a warning for what is left out,
+// without leaving a file behind and without spending memory the file does
+// not justify.
+#include <gtest/gtest.h>
+
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/tools/hostile_inputs.h"
+#include "test_support.h"
+
+namespace {
+
+// Far below what the files declare (4 to 13 GB before they were checked),
+// above what loading the image libraries takes, with or without sanitizers.
+constexpr long kLittleMemoryKb = 512 * 1024;
+
+struct HostileFiles {
+    ScratchDir dir;
+    std::vector<std::string> names;
+    HostileFiles() {
+        for (const HostileInput& input : write_hostile_inputs(dir.path, 16)) {
+            names.push_back(input.name);
+        }
+    }
+};
+
+TEST(HostileFiles, EachIsRefusedOrRenderedWithAWordAndLeavesNothingBehind) {
+    HostileFiles h;
+    const std::vector<std::string> before = h.dir.entries();
+    const auto in = [&](const std::string& name) { return h.dir.file(name); };
+    const std::string out = h.dir.file("out.png");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;  // on stderr
+    } cases[] = {
+        // Size bombs: refused before their pixels cost what they declare.
+        {{in("png_declares_16384.png"), out}, 1, "declares 16384 x 16384 pixels, more than its 68 bytes can hold"},
+        {{in("exr_declares_16384_8ch.exr"), out}, 1, "cannot read its pixels"},
+        {{in("tiff_declares_16384.tif"), out}, 1, "cannot read its pixels"},
+        {{"--noise-type=layer", "--noise-layer", in("png_declares_16384.png"), in("thin_70000x1.png"), out},
+         1, "noise layer"},
+        {{"--memory-limit", "64", in("png_declares_16384.png"), out}, 1, "cut off or damaged"},
+        // Options are checked before the input is read.
+        {{"--quality", "0", in("png_declares_16384.png"), out}, 1, "--quality: 0 is out of range"},
+        {{in("png_declares_16384.png"), h.dir.file("out.xyz")}, 1, "output '"},
+        // Not what the name says, or not a file at all: refused at once.
+        {{in("zeros.png"), out}, 1, "not a PNG file (it does not start as one)"},
+        {{"/dev/zero", out}, 1, "not a regular file"},
+        {{"-", out}, 1, "standard input is not supported"},
+        {{in("png_truncated.png"), "-"}, 1, "standard output is not supported"},
+        // Damaged pixels are an error, not a black or grey render.
+        {{in("png_truncated.png"), out}, 1, "cannot read its pixels"},
+        {{in("png_interlaced_truncated.png"), out}, 1, "cannot read its pixels"},
+        {{in("png_interlaced_bad_filter.png"), out}, 1, "cannot read its pixels"},
+        {{in("tiff_truncated_strips.tif"), out}, 1, "cannot read its pixels"},
+        {{in("jpeg_truncated.jpg"), out}, 1, "cannot read its pixels"},
+        // Beyond the memory limit or the output format: refused before rendering.
+        {{"--memory-limit", "256", "--outer-strength", "20", in("thin_1x70000.png"), out}, 1,
+         "needs more than the memory limit of 256 MB (raise it with --memory-limit MB)"},
+        {{in("thin_70000x1.png"), h.dir.file("out.jpg")}, 1, "jpeg files hold at most 65500 pixels across"},
+        // What a file holds beyond one image: rendered, with a warning.
+        {{in("exr_two_parts.exr"), out}, 0, "holds 2 images; only the first is rendered"},
+        {{in("tiff_two_channels.tif"), out}, 0, "channel(s) G not used"},
+        {{in("exr_data_window.exr"), out}, 0, "lie in a larger or shifted frame, which png files do not hold"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_qel_render(c.args);
+        EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << "expected '" << c.message << "', got: " << r.err;
+        EXPECT_LT(r.peak_kb, kLittleMemoryKb) << c.message;
+        std::vector<std::string> now = h.dir.entries();
+        if (c.status == 0) {  // the output and nothing else
+            now.erase(std::remove(now.begin(), now.end(), "out.png"), now.end());
+        }
+        EXPECT_EQ(now, before) << c.message;
+    }
+}
+
+TEST(HostileFiles, DataAndDisplayWindowsSurviveAnOpenExrRender) {
+    HostileFiles h;
+    const std::string out = h.dir.file("out.exr");
+    const RunResult r = run_qel_render({"--outer-strength", "10", h.dir.file("exr_data_window.exr"), out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    auto file = OIIO::ImageInput::open(out);
+    ASSERT_TRUE(file);
+    const OIIO::ImageSpec& spec = file->spec();
+    EXPECT_EQ((std::vector<int>{spec.x, spec.y, spec.width, spec.height}), (std::vector<int>{-50, -30, 100, 60}));
+    EXPECT_EQ((std::vector<int>{spec.full_x, spec.full_y, spec.full_width, spec.full_height}),
+              (std::vector<int>{0, 0, 160, 120}));
+}
+
+}  // namespace
