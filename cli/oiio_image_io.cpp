@@ -176,7 +176,6 @@ PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t 
     check_image_memory(path, what, static_cast<uint64_t>(spec.width), static_cast<uint64_t>(spec.height),
                        static_cast<uint64_t>(pixels) * 16 + static_cast<uint64_t>(band) * row_samples * type.size(),
                        max_bytes);
-    image.rgba.resize(pixels * 4);
     std::unique_ptr<unsigned char[]> band_data(new unsigned char[static_cast<size_t>(band) * row_samples * type.size()]);
     // A sample of the band as stored: 8 or 16-bit integers, or floats.
     const auto sample = [&](size_t k) {
@@ -194,6 +193,9 @@ PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t 
         if (!in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, use.read, type, band_data.get()) ||
             in->has_error()) {
             throw CliError{what + " '" + path + "': cannot read its pixels (" + oiio_error(in->geterror(), path) + ")"};
+        }
+        if (y == 0) {
+            image.rgba.resize(pixels * 4);  // once the file has shown it holds pixels
         }
         const size_t band_pixels = static_cast<size_t>(rows) * static_cast<size_t>(spec.width);
         float* d = &image.rgba[static_cast<size_t>(y) * static_cast<size_t>(spec.width) * 4];
