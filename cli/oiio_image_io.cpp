@@ -309,29 +309,31 @@ void write_oiio(std::FILE* file, const std::string& path, const PixelImage& imag
     }
 }
 
+// The failure's message, or an empty text; `subject` ("input 'a.exr'")
+// opens the messages that do not name the file themselves.
 template <typename Work>
-std::string failure_of(Work&& work) {
+std::string failure_of(const std::string& subject, Work&& work) {
     try {
         work();
     } catch (const CliError& e) {
         return e.message;
     } catch (const std::bad_alloc&) {
-        return "out of memory";
+        return subject + ": out of memory";
     } catch (const std::exception& e) {
-        return e.what();
+        return subject + ": " + e.what();
     }
     return {};
 }
 
 const OiioImageIo kOiioImageIo = {
     [](const std::string& path, const std::string& what, uint64_t max_bytes, PixelImage& image) {
-        return failure_of([&] { image = read_oiio(path, what, max_bytes); });
+        return failure_of(what + " '" + path + "'", [&] { image = read_oiio(path, what, max_bytes); });
     },
     [](const std::string& path, int depth, OutputPlan& plan) {
-        return failure_of([&] { plan = plan_oiio(path, depth); });
+        return failure_of("output '" + path + "'", [&] { plan = plan_oiio(path, depth); });
     },
     [](std::FILE* file, const std::string& path, const PixelImage& image, const OutputPlan& plan) {
-        return failure_of([&] { write_oiio(file, path, image, plan); });
+        return failure_of("output '" + path + "'", [&] { write_oiio(file, path, image, plan); });
     },
 };
 
