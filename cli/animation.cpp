@@ -24,6 +24,10 @@ Slot find_slot(const std::string& p) {
             s.zero_pad = true;
             return s;
         }
+        if (p[i] == '%' && i + 1 < p.size() && p[i + 1] == '%') {
+            ++i;  // "%%": a percent sign, as in printf
+            continue;
+        }
         if (p[i] == '%') {
             size_t j = i + 1;
             Slot s;
@@ -64,7 +68,16 @@ std::string frame_path(const std::string& pattern, int frame) {
     if (digits.size() < static_cast<size_t>(s.width)) {
         digits.insert(0, static_cast<size_t>(s.width) - digits.size(), s.zero_pad ? '0' : ' ');
     }
-    return pattern.substr(0, s.pos) + digits + pattern.substr(s.pos + s.length);
+    std::string before = pattern.substr(0, s.pos);
+    std::string after = pattern.substr(s.pos + s.length);
+    if (pattern[s.pos] == '%') {  // a printf pattern: "%%" is a percent sign
+        for (std::string* part : {&before, &after}) {
+            for (size_t at = part->find("%%"); at != std::string::npos; at = part->find("%%", at + 1)) {
+                part->erase(at, 1);
+            }
+        }
+    }
+    return before + digits + after;
 }
 
 double interpolate(double start, double end, int frame, int frames) {

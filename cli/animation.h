@@ -8,7 +8,8 @@
 bool has_frame_slot(const std::string& pattern);
 
 // The pattern with its first slot replaced by the frame number: a run of n
-// '#' becomes the number zero-padded to n digits; %0Nd works as in printf.
+// '#' becomes the number zero-padded to n digits; %0Nd works as in printf,
+// where "%%" is a percent sign.
 std::string frame_path(const std::string& pattern, int frame);
 
 // The value at frame `frame` (1 to `frames`) of a linear ramp from start

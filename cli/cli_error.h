@@ -7,3 +7,14 @@
 struct CliError {
     std::string message;
 };
+
+// A message as one line on stderr: control characters (a newline in a file
+// name) shown as '?'.
+inline std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '?';
+        }
+    }
+    return text;
+}

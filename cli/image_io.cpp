@@ -143,6 +143,11 @@ void check_output_size(const std::string& path, const OutputPlan& plan, int widt
                        std::to_string(plan.largest_edge) + " pixels across and down, not " + std::to_string(width) +
                        " x " + std::to_string(height)};
     }
+    if (width < plan.smallest_edge || height < plan.smallest_edge) {
+        throw CliError{"output '" + path + "': " + plan.format + " output needs at least " +
+                       std::to_string(plan.smallest_edge) + " pixels across and down, not " +
+                       std::to_string(width) + " x " + std::to_string(height)};
+    }
 }
 
 void write_image(const std::string& path, const PixelImage& image, const OutputPlan& plan) {
@@ -150,8 +155,9 @@ void write_image(const std::string& path, const PixelImage& image, const OutputP
     TemporaryOutput temporary(check_output(path));
     if (plan.format != "png") {
         std::string error = oiio_module().write(temporary.file(), path, image, plan);
-        if (!error.empty() && std::ferror(temporary.file()) && errno != 0) {
-            error += " (" + std::string(std::strerror(errno)) + ")";  // what the system said
+        const std::string reason = std::strerror(errno);  // what the system said, if the file failed
+        if (!error.empty() && std::ferror(temporary.file()) && error.find(reason) == std::string::npos) {
+            error += " (" + reason + ")";
         }
         check(error);
     } else {

@@ -32,6 +32,7 @@ struct OutputPlan {
     bool associated = false;   // the format stores associated (premultiplied) colour
     bool windows = false;      // the format keeps a data window inside a display window
     int64_t largest_edge = 0;  // the widest and tallest image the format holds
+    int64_t smallest_edge = 1;  // the narrowest and shortest
     std::string note;          // a one-line note when the render depth does not fit
 };
 

@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
         host.entry = entryPointFunc;
         return run_render_job(options, host);
     } catch (const CliError& e) {
-        std::fprintf(stderr, "qel-render: %s\n", e.message.c_str());
+        std::fprintf(stderr, "qel-render: %s\n", one_line(e.message).c_str());
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "qel-render: out of memory (render at a lower resolution with --downsample N)\n");
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qel-render: %s\n", e.what());
+        std::fprintf(stderr, "qel-render: %s\n", one_line(e.what()).c_str());
     }
     return 1;
 }

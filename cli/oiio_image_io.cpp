@@ -4,10 +4,13 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "cli/cli_error.h"
@@ -18,7 +21,8 @@ namespace {
 
 // A library's error as one short line: its first distinct lines (not the
 // bare file name some readers put first), at most 240 characters.
-std::string oiio_error(const std::string& own, const std::string& path = {}) {
+std::string oiio_error(const std::string& own, const std::string& path = {},
+                       const std::string& silent = "unknown error") {
     const std::string all = own.empty() ? OIIO::geterror() : own;
     std::string e;
     size_t lines = 0;
@@ -41,7 +45,7 @@ std::string oiio_error(const std::string& own, const std::string& path = {}) {
     if (e.size() > 240) {
         e = e.substr(0, 237) + "...";
     }
-    return e.empty() ? "unknown error" : e;
+    return e.empty() ? silent : e;
 }
 
 SampleKind kind_of(OIIO::TypeDesc format) {
@@ -112,6 +116,12 @@ struct ChannelUse {
 ChannelUse channel_use(const OIIO::ImageSpec& spec, std::vector<std::string>& notes) {
     ChannelUse use;
     use.alpha = spec.alpha_channel >= 0 && spec.alpha_channel < spec.nchannels ? spec.alpha_channel : -1;
+    // Some readers (GIF) name the alpha channel without marking it.
+    for (int c = 0; use.alpha < 0 && c < spec.nchannels && c < static_cast<int>(spec.channelnames.size()); ++c) {
+        if (c >= 1 && (spec.channelnames[c] == "A" || spec.channelnames[c] == "Alpha")) {
+            use.alpha = c;
+        }
+    }
     const int others = spec.nchannels - (use.alpha >= 0 ? 1 : 0);
     use.colour = others >= 3 && (use.alpha < 0 || use.alpha >= 3) ? 3 : 1;
     use.read = std::max(use.colour, use.alpha + 1);
@@ -132,13 +142,32 @@ ChannelUse channel_use(const OIIO::ImageSpec& spec, std::vector<std::string>& no
     return use;
 }
 
+// The GIF reader makes the whole canvas its header declares when it opens
+// the file, before any pixel is known to be there: that canvas (4 bytes a
+// pixel) and the image made from it are checked against the limit first.
+void check_declared_canvas(const std::string& path, const std::string& what, uint64_t max_bytes) {
+    unsigned char header[10] = {};
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    const size_t got = f != nullptr ? std::fread(header, 1, sizeof header, f) : 0;
+    if (f != nullptr) {
+        std::fclose(f);
+    }
+    if (got == sizeof header && std::memcmp(header, "GIF8", 4) == 0) {
+        const uint64_t width = header[6] | header[7] << 8;
+        const uint64_t height = header[8] | header[9] << 8;
+        check_image_memory(path, what, width, height, width * height * (4 + 16), max_bytes);
+    }
+}
+
 PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t max_bytes) {
+    check_declared_canvas(path, what, max_bytes);
     // Keep straight colour as the file stores it instead of associating it.
     OIIO::ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
     auto in = OIIO::ImageInput::open(path, &config);
     if (!in) {
-        throw CliError{what + " '" + path + "': unsupported or unreadable image (" + oiio_error("", path) + ")"};
+        throw CliError{what + " '" + path + "': unsupported or unreadable image (" +
+                       oiio_error("", path, "damaged or cut off; its reader gave no reason") + ")"};
     }
     const OIIO::ImageSpec spec = in->spec();
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 || spec.depth > 1) {
@@ -153,16 +182,17 @@ PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t 
         spec.full_y == spec.y && spec.x == 0 && spec.y == 0) {
         image.windows = ImageWindows{};
     }
-    int parts = 1;
-    while (in->seek_subimage(parts, 0)) {
-        ++parts;
-    }
-    in->seek_subimage(0, 0);
-    // What the reader said while opening the file and looking for more
-    // images was a warning (the file opened): only reading errors count.
-    (void)in->geterror();
+    // The images a file holds, as its reader counts them. Moving to another
+    // image and back would be simpler, but some readers fail to come back.
+    const int parts = spec.get_int_attribute("oiio:subimages", 1);
     if (parts > 1) {
         image.notes.push_back("holds " + std::to_string(parts) + " images; only the first is rendered");
+    }
+    // A reader that decodes while it opens (a progressive JPEG) reports a
+    // file that ends early already then.
+    const std::string opened = in->geterror();
+    if (!opened.empty()) {
+        throw CliError{what + " '" + path + "': cannot read its pixels (" + oiio_error(opened, path) + ")"};
     }
     const ChannelUse use = channel_use(spec, image.notes);
 
@@ -172,7 +202,10 @@ PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t 
     const OIIO::TypeDesc type = type_of(image.kind);
     const size_t pixels = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height);
     const size_t row_samples = static_cast<size_t>(spec.width) * static_cast<size_t>(use.read);
-    const int band = static_cast<int>(std::clamp<size_t>((size_t{32} << 20) / (row_samples * type.size()), 1, 256));
+    // Bands of whole rows of tiles in a tiled file.
+    const int tile_rows = spec.tile_width > 0 && spec.tile_height > 0 ? spec.tile_height : 1;
+    int band = static_cast<int>(std::clamp<size_t>((size_t{32} << 20) / (row_samples * type.size()), 1, 256));
+    band = std::max(1, band / tile_rows) * tile_rows;
     check_image_memory(path, what, static_cast<uint64_t>(spec.width), static_cast<uint64_t>(spec.height),
                        static_cast<uint64_t>(pixels) * 16 + static_cast<uint64_t>(band) * row_samples * type.size(),
                        max_bytes);
@@ -190,9 +223,15 @@ PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t 
     const float full = static_cast<float>(full_scale(image.kind));
     for (int y = 0; y < spec.height; y += band) {
         const int rows = std::min(band, spec.height - y);
-        if (!in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, use.read, type, band_data.get()) ||
+        const bool read = tile_rows > 1 || spec.tile_width > 0
+                              ? in->read_tiles(0, 0, spec.x, spec.x + spec.width, spec.y + y, spec.y + y + rows, spec.z,
+                                               spec.z + 1, 0, use.read, type, band_data.get())
+                              : in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, use.read, type,
+                                                   band_data.get());
+        if (!read ||
             in->has_error()) {
-            throw CliError{what + " '" + path + "': cannot read its pixels (" + oiio_error(in->geterror(), path) + ")"};
+            throw CliError{what + " '" + path + "': cannot read its pixels (" +
+                           oiio_error(in->geterror(), path, "damaged or cut off; its reader gave no reason") + ")"};
         }
         if (y == 0) {
             image.rgba.resize(pixels * 4);  // once the file has shown it holds pixels
@@ -231,6 +270,9 @@ OutputPlan plan_oiio(const std::string& path, int depth) {
     plan.associated = plan.format == "openexr";
     plan.windows = plan.format == "openexr";
     plan.largest_edge = largest_edge(plan.format);
+    // The JPEG 2000 writer makes files it cannot read back below 32 pixels
+    // (its resolution levels need them) and says nothing.
+    plan.smallest_edge = plan.format == "jpeg2000" ? 32 : 1;
     const std::vector<SampleKind> held = kinds_held(plan.format);
     for (SampleKind k : preference(depth)) {
         if (std::find(held.begin(), held.end(), k) != held.end()) {
@@ -246,9 +288,15 @@ OutputPlan plan_oiio(const std::string& path, int depth) {
 }
 
 void write_oiio(std::FILE* file, const std::string& path, const PixelImage& image, const OutputPlan& plan) {
-    OIIO::Filesystem::IOFile proxy(file, OIIO::Filesystem::IOProxy::Write);
+    // The JPEG library ends the program when a write fails (a full disk):
+    // JPEG files are made in memory and written here.
+    const bool in_memory = plan.format == "jpeg";
+    std::vector<unsigned char> encoded;
+    OIIO::Filesystem::IOFile file_proxy(file, OIIO::Filesystem::IOProxy::Write);
+    OIIO::Filesystem::IOVecOutput memory_proxy(encoded);
+    OIIO::Filesystem::IOProxy* proxy = in_memory ? static_cast<OIIO::Filesystem::IOProxy*>(&memory_proxy) : &file_proxy;
     auto out = OIIO::ImageOutput::create(path);
-    if (!out || !out->set_ioproxy(&proxy)) {
+    if (!out || !out->set_ioproxy(proxy)) {
         throw CliError{"output '" + path + "': cannot write (" + oiio_error(out ? out->geterror() : "") + ")"};
     }
     // Associate colour with alpha where the format wants it; a format without
@@ -307,6 +355,9 @@ void write_oiio(std::FILE* file, const std::string& path, const PixelImage& imag
     if (!ok) {
         throw CliError{"output '" + path + "': cannot write (" + oiio_error(out->geterror()) + ")"};
     }
+    if (in_memory && std::fwrite(encoded.data(), 1, encoded.size(), file) != encoded.size()) {
+        throw CliError{"output '" + path + "': cannot write (" + std::strerror(errno) + ")"};
+    }
 }
 
 // The failure's message, or an empty text; `subject` ("input 'a.exr'")
@@ -319,6 +370,8 @@ std::string failure_of(const std::string& subject, Work&& work) {
         return e.message;
     } catch (const std::bad_alloc&) {
         return subject + ": out of memory";
+    } catch (const std::length_error&) {
+        return subject + ": too large for its reader";
     } catch (const std::exception& e) {
         return subject + ": " + e.what();
     }

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -22,13 +24,17 @@ char g_paths[kSlots][PATH_MAX];
 volatile sig_atomic_t g_used[kSlots];
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void on_signal(int signal_number) {
-    for (int i = kSlots - 1; i >= 0; --i) {  // newest first: a file before its folder
+void remove_temporary_files() {
+    for (int i = kSlots - 1; i >= 0; --i) {
         if (g_used[i] != 0) {
             ::unlink(g_paths[i]);
-            ::rmdir(g_paths[i]);
+            g_used[i] = 0;
         }
     }
+}
+
+void on_signal(int signal_number) {
+    remove_temporary_files();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }
@@ -99,6 +105,8 @@ void remove_temporary_files_on_signals() {
     // A file grown past the size limit fails its write (EFBIG) instead of
     // ending the program with the temporary file left behind.
     ::signal(SIGXFSZ, SIG_IGN);
+    // A library that ends the program itself (exit) leaves none either.
+    std::atexit(remove_temporary_files);
 }
 
 OutputTarget check_output(const std::string& path) {
@@ -146,6 +154,13 @@ OutputTarget check_output(const std::string& path) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         fail(path, "folder '" + folder + "' is not writable (" + errno_text(errno) + ")");
     }
+    // In a folder like /tmp only a file's owner (or the folder's) may
+    // replace it.
+    const uid_t user = ::geteuid();
+    if (target.exists && (folder_st.st_mode & S_ISVTX) != 0 && user != 0 && target.existing.st_uid != user &&
+        folder_st.st_uid != user) {
+        fail(path, "belongs to someone else in a folder where only a file's owner may replace it; not replaced");
+    }
     return target;
 }
 
@@ -190,6 +205,55 @@ TemporaryOutput::~TemporaryOutput() {
     }
 }
 
+// Other names of the file keep seeing it only if it is rewritten, which
+// cannot be all or nothing. What can fail is made to fail before the old
+// content is touched: the space the new content needs is taken first (a
+// full disk or a size limit stops here), and the signals that would stop
+// the copy half-way wait until it is done.
+void TemporaryOutput::rewrite_in_place(int fd) {
+    const std::string& out = target_.path;
+    struct stat done {};
+    if (::fstat(fd, &done) != 0) {
+        fail(out, "cannot write (" + errno_text(errno) + ")");
+    }
+    const int dest = ::open(out.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat now {};
+    if (dest < 0 || ::fstat(dest, &now) != 0 || now.st_ino != target_.existing.st_ino ||
+        now.st_dev != target_.existing.st_dev) {
+        const int error = dest < 0 ? errno : EEXIST;
+        if (dest >= 0) ::close(dest);
+        fail(out, "changed while it was rendered (" + errno_text(error) + "); not written");
+    }
+    struct rlimit size_limit {};
+    int error = 0;
+    if (::getrlimit(RLIMIT_FSIZE, &size_limit) == 0 && size_limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(done.st_size) > size_limit.rlim_cur) {
+        error = EFBIG;
+    } else if (done.st_size > now.st_size &&
+               ::fallocate(dest, FALLOC_FL_KEEP_SIZE, 0, done.st_size) != 0 && errno != EOPNOTSUPP) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::close(dest);
+        fail(out, "cannot write (" + errno_text(error) + "); not changed");
+    }
+    SignalsHeld held;
+    bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
+    char buffer[1 << 16];
+    for (ssize_t n = 0; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        ok = n > 0 && write_all(dest, buffer, static_cast<size_t>(n));
+    }
+    ok = ok && ::ftruncate(dest, done.st_size) == 0;
+    error = errno;
+    if (::close(dest) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        fail(out, "could not be rewritten in place (" + errno_text(error) + "); it may be incomplete");
+    }
+}
+
 void TemporaryOutput::commit() {
     const std::string& out = target_.path;
     const int fd = ::fileno(file_);
@@ -207,25 +271,7 @@ void TemporaryOutput::commit() {
     }
     const bool in_place = target_.exists && target_.existing.st_nlink > 1;
     if (ok && in_place) {
-        // Other names of the file keep seeing it only if it is rewritten.
-        const int dest = ::open(out.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-        struct stat now {};
-        if (dest < 0 || ::fstat(dest, &now) != 0 || now.st_ino != target_.existing.st_ino ||
-            now.st_dev != target_.existing.st_dev) {
-            error = dest < 0 ? errno : EEXIST;
-            if (dest >= 0) ::close(dest);
-            fail(out, "changed while it was rendered (" + errno_text(error) + "); not written");
-        }
-        ok = ::ftruncate(dest, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0;
-        char buffer[1 << 16];
-        for (ssize_t n = 0; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
-            ok = n > 0 && write_all(dest, buffer, static_cast<size_t>(n));
-        }
-        error = errno;
-        ok = ::close(dest) == 0 && ok;
-        if (!ok) {
-            fail(out, "could not be rewritten in place (" + errno_text(error) + "); it may be incomplete");
-        }
+        rewrite_in_place(fd);
     }
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;

@@ -4,8 +4,8 @@
 // output, never through a link), and only then put in the output's place,
 // keeping the mode (and where it can, the owner) of a file it replaces and
 // the other names of a file with hard links. A temporary file never
-// outlives the program: it is removed when the write fails and when the
-// program is interrupted or terminated.
+// outlives the program: it is removed when the write fails, when the
+// program is interrupted or terminated, and when a library ends it.
 #pragma once
 
 #include <sys/stat.h>
@@ -47,6 +47,8 @@ public:
     void commit();
 
 private:
+    void rewrite_in_place(int fd);
+
     OutputTarget target_;
     std::string path_;
     std::FILE* file_ = nullptr;

@@ -29,8 +29,10 @@ long long fixed_or_beyond(double v) {
     throw CliError{"--" + s.option + ": '" + shown(s.text) + "' is not " + expected};
 }
 
+// A decimal number (hexadecimal, infinities and NaN are not numbers here).
 bool parse_double(const std::string& text, double& out) {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) {
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ||
+        text.find_first_of("xX") != std::string::npos) {
         return false;
     }
     char* end = nullptr;

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr uint64_t kLargestDeflateRatio = 1032;
+constexpr png_alloc_size_t kLargestSideChunk = 8 << 20;
 
 // libpng's error callback must not return: keep the message, then jump.
 void record_error(png_structp png, png_const_charp message) {
@@ -59,6 +60,13 @@ bool read_header(png_structp png, png_infop info, std::FILE* file, PngHeader* he
     }
     png_init_io(png, file);
     png_set_user_limits(png, 1u << 24, 1u << 24);
+    // Text, profiles and the other side chunks that carry data are not
+    // used: they are skipped as they are read, never held, so that one
+    // declaring gigabytes costs nothing.
+    static const png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 8);
+    png_set_chunk_malloc_max(png, kLargestSideChunk);
+    png_set_chunk_cache_max(png, 1000);
     png_read_info(png, info);
     const int colour_type = png_get_color_type(png, info);
     const int bit_depth = png_get_bit_depth(png, info);

@@ -11,6 +11,7 @@
 #include "cli/effect_driver.h"
 #include "cli/image_io.h"
 #include "cli/memory_limit.h"
+#include "cli/output_file.h"
 #include "cli/param_values.h"
 #include "cli/pixel_mapping.h"
 #include "cli/progress.h"
@@ -26,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void warn(const std::string& text) { std::fprintf(stderr, "qel-render: warning: %s\n", text.c_str()); }
+void warn(const std::string& text) { std::fprintf(stderr, "qel-render: warning: %s\n", one_line(text).c_str()); }
 
 // Bytes per pixel of the effect's planes for one frame (colour and
 // accumulation in float RGBA, three float or byte maps), and of a frame
@@ -91,6 +92,9 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     }
     const std::string first_path = frame_path(output_path, 1);
     plan_output(first_path, o.depth != 0 ? o.depth : 8);
+    for (int frame = 2; frame <= frames; ++frame) {
+        check_output(frame_path(output_path, frame));
+    }
 
     start = Clock::now();
     PixelImage source = read_image(input_path, "input", memory_limit);
@@ -142,7 +146,7 @@ int run_render_job(const Options& o, hostcore::Host& host) {
         warn("--noise-type layer without --noise-layer: the effect uses noise 0");
     }
     if (!plan.note.empty()) {
-        std::fprintf(stderr, "qel-render: %s\n", plan.note.c_str());
+        std::fprintf(stderr, "qel-render: %s\n", one_line(plan.note).c_str());
     }
 
     // What the render holds besides the effect's own memory: the input and
@@ -184,8 +188,8 @@ int run_render_job(const Options& o, hostcore::Host& host) {
                     throw;
                 }
                 throw CliError{"rendering " + std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels needs more than " + memory_limit_text(memory_limit) + ": the effect asked for a further " +
-                               std::to_string(megabytes(host.largest_refused_request())) + " MB"};
+                               " pixels needs more than " + memory_limit_text(memory_limit) + ": the effect's request for a further " +
+                               std::to_string(megabytes(host.largest_refused_request())) + " MB was refused"};
             }
 
             start = Clock::now();
@@ -200,9 +204,10 @@ int run_render_job(const Options& o, hostcore::Host& host) {
             if (frame == 1) {
                 throw;
             }
-            throw CliError{e.message + "\nframes 1 to " + std::to_string(frame - 1) + " of " +
-                           std::to_string(frames) + " are written and kept; frame " + std::to_string(frame) +
-                           " and later are not"};
+            const std::string kept = frame == 2 ? "frame 1 of " + std::to_string(frames) + " is"
+                                                : "frames 1 to " + std::to_string(frame - 1) + " of " +
+                                                      std::to_string(frames) + " are";
+            throw CliError{e.message + "; " + kept + " written and kept"};
         }
     }
     end_progress(progress);

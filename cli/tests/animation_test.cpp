@@ -16,6 +16,9 @@ TEST(Animation, FramePaths) {
         {"f%d.png", 42, "f42.png"},
         {"f%3d.png", 5, "f  5.png"},
         {"a##_##.png", 1, "a01_##.png"},  // only the first slot takes the number
+        {"a_%%_%03d.png", 4, "a_%_004.png"},
+        {"100%%d_%d.png", 2, "100%d_2.png"},
+        {"50%_##.png", 7, "50%_07.png"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(has_frame_slot(c.pattern)) << c.pattern;
@@ -28,7 +31,7 @@ TEST(Animation, FramePaths) {
 }
 
 TEST(Animation, PathsWithoutSlot) {
-    for (const char* p : {"out.png", "100%.png", "%s.png", "%x.png"}) {
+    for (const char* p : {"out.png", "100%.png", "%s.png", "%x.png", "100%%d.png"}) {
         EXPECT_FALSE(has_frame_slot(p)) << p;
         EXPECT_EQ(frame_path(p, 3), p);
     }

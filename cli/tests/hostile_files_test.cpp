@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/image_io.h"
 #include "cli/tools/hostile_inputs.h"
 #include "test_support.h"
 
@@ -47,6 +48,9 @@ TEST(HostileFiles, EachIsRefusedOrRenderedWithAWordAndLeavesNothingBehind) {
         {{"--noise-type=layer", "--noise-layer", in("png_declares_16384.png"), in("thin_70000x1.png"), out},
          1, "noise layer"},
         {{"--memory-limit", "64", in("png_declares_16384.png"), out}, 1, "cut off or damaged"},
+        {{in("png_huge_text_chunk.png"), out}, 1, "not a PNG file it can read"},
+        {{"--memory-limit", "64", in("gif_declares_20000.gif"), out}, 1,
+         "20000 x 20000 pixels need 7630 MB, more than the memory limit of 64 MB"},
         // Options are checked before the input is read.
         {{"--quality", "0", in("png_declares_16384.png"), out}, 1, "--quality: 0 is out of range"},
         {{in("png_declares_16384.png"), h.dir.file("out.xyz")}, 1, "output '"},
@@ -61,10 +65,12 @@ TEST(HostileFiles, EachIsRefusedOrRenderedWithAWordAndLeavesNothingBehind) {
         {{in("png_interlaced_bad_filter.png"), out}, 1, "cannot read its pixels"},
         {{in("tiff_truncated_strips.tif"), out}, 1, "cannot read its pixels"},
         {{in("jpeg_truncated.jpg"), out}, 1, "cannot read its pixels"},
+        {{in("jpeg_progressive_truncated.jpg"), out}, 1, "cannot read its pixels"},
         // Beyond the memory limit or the output format: refused before rendering.
         {{"--memory-limit", "256", "--outer-strength", "20", in("thin_1x70000.png"), out}, 1,
          "needs more than the memory limit of 256 MB (raise it with --memory-limit MB)"},
         {{in("thin_70000x1.png"), h.dir.file("out.jpg")}, 1, "jpeg files hold at most 65500 pixels across"},
+        {{in("webp_plain.webp"), h.dir.file("out.jp2")}, 1, "jpeg2000 output needs at least 32 pixels"},
         // What a file holds beyond one image: rendered, with a warning.
         {{in("exr_two_parts.exr"), out}, 0, "holds 2 images; only the first is rendered"},
         {{in("tiff_two_channels.tif"), out}, 0, "channel(s) G not used"},
@@ -81,6 +87,27 @@ TEST(HostileFiles, EachIsRefusedOrRenderedWithAWordAndLeavesNothingBehind) {
         }
         EXPECT_EQ(now, before) << c.message;
     }
+}
+
+TEST(HostileFiles, TiledWebPAndGifFilesReadAsTheirPlainCounterparts) {
+    HostileFiles h;
+    for (const auto& [plain, tiled] : {std::pair{"tiff_strips.tif", "tiff_tiled.tif"},
+                                       std::pair{"exr_scanlines.exr", "exr_tiled.exr"}}) {
+        const PixelImage a = read_image(h.dir.file(plain), "input", kNoMemoryLimit);
+        const PixelImage b = read_image(h.dir.file(tiled), "input", kNoMemoryLimit);
+        EXPECT_EQ(b.width, a.width) << tiled;
+        EXPECT_EQ(b.height, a.height) << tiled;
+        EXPECT_EQ(samples_of(b), samples_of(a)) << tiled;
+    }
+    const PixelImage webp = read_image(h.dir.file("webp_plain.webp"), "input", kNoMemoryLimit);
+    EXPECT_EQ(webp.width, 40);
+    const PixelImage gif = read_image(h.dir.file("gif_transparent.gif"), "input", kNoMemoryLimit);
+    EXPECT_TRUE(gif.notes.empty()) << gif.notes.front();
+    float least_alpha = 255;  // its transparent half
+    for (size_t i = 3; i < gif.rgba.size(); i += 4) {
+        least_alpha = std::min(least_alpha, gif.rgba[i]);
+    }
+    EXPECT_EQ(least_alpha, 0.0f);
 }
 
 TEST(HostileFiles, DataAndDisplayWindowsSurviveAnOpenExrRender) {

@@ -120,16 +120,32 @@ TEST(OutputSafety, EveryFrameGetsItsOwnFileAndFinishedFramesAreKept) {
     }
     EXPECT_EQ(f.dir.entries().size(), 4u);
 
-    // A frame that cannot be written ends the run; the frames before it stay.
+    // A frame that cannot be written is found before any is rendered.
     const std::string blocked = f.dir.file("anim_2.png");
     write_text(blocked, "read-only");
     ASSERT_EQ(::chmod(blocked.c_str(), 0444), 0);
-    const RunResult stopped = run_qel_render({"--frames", "3", f.input, f.dir.file("anim_#.png")});
-    EXPECT_EQ(stopped.status, 1);
-    EXPECT_NE(stopped.err.find("frames 1 to 1 of 3 are written and kept"), std::string::npos) << stopped.err;
-    EXPECT_TRUE(file_exists(f.dir.file("anim_1.png")));
+    const RunResult refused = run_qel_render({"--frames", "3", f.input, f.dir.file("anim_#.png")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("anim_2.png': is read-only"), std::string::npos) << refused.err;
+    EXPECT_FALSE(file_exists(f.dir.file("anim_1.png")));
     EXPECT_EQ(file_bytes(blocked), "read-only");
-    EXPECT_FALSE(file_exists(f.dir.file("anim_3.png")));
+
+    // A frame that fails while rendering ends the run; the frames before it
+    // stay. A finer Quality takes more memory: on a 320 × 240 frame the
+    // second frame's passes the memory limit.
+    PixelImage frame;
+    frame.width = 320;
+    frame.height = 240;
+    frame.rgba.assign(static_cast<size_t>(frame.width) * frame.height * 4, 255.0f);
+    const std::string frame_input = f.dir.file("frame.png");
+    write_fixture(frame_input, frame);
+    const RunResult stopped = run_qel_render({"--frames", "3", "--memory-limit", "16", "--outer-strength", "200",
+                                              "--quality", "1:50", frame_input, f.dir.file("q_#.png")});
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_NE(stopped.err.find("more than the memory limit of 16 MB"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("; frame 1 of 3 is written and kept"), std::string::npos) << stopped.err;
+    EXPECT_TRUE(file_exists(f.dir.file("q_1.png")));
+    EXPECT_FALSE(file_exists(f.dir.file("q_2.png")));
 }
 
 TEST(OutputSafety, AFailedWriteAndAStopLeaveNoTemporaryFile) {
@@ -147,16 +163,20 @@ TEST(OutputSafety, AFailedWriteAndAStopLeaveNoTemporaryFile) {
     write_fixture(large_input, large);
     const std::vector<std::string> before = f.dir.entries();
 
-    // A file size limit of 1 MB: the write fails with the system's reason.
-    const std::string big = f.dir.file("big.tif");
-    const RunResult full = RunningQelRender({large_input, big}, [] {
-                               const struct rlimit limit {1 << 20, 1 << 20};
-                               ::setrlimit(RLIMIT_FSIZE, &limit);
-                           }).wait();
-    EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("output '" + big + "': cannot write ("), std::string::npos) << full.err;
-    EXPECT_NE(full.err.find("File too large"), std::string::npos) << full.err;
-    EXPECT_EQ(f.dir.entries(), before);
+    // A file size limit of 1 MB: the write fails with the system's reason,
+    // whichever library writes the format (the JPEG library would end the
+    // program on its own).
+    for (const char* name : {"big.tif", "big.jpg"}) {
+        const std::string big = f.dir.file(name);
+        const RunResult full = RunningQelRender({large_input, big}, [] {
+                                   const struct rlimit limit {1 << 20, 1 << 20};
+                                   ::setrlimit(RLIMIT_FSIZE, &limit);
+                               }).wait();
+        EXPECT_EQ(full.status, 1);
+        EXPECT_NE(full.err.find("qel-render: output '" + big + "': cannot write ("), std::string::npos) << full.err;
+        EXPECT_NE(full.err.find("File too large"), std::string::npos) << full.err;
+        EXPECT_EQ(f.dir.entries(), before);
+    }
 
     // SIGTERM while the frame is being written.
     RunningQelRender run({large_input, f.dir.file("out.png")});

@@ -109,6 +109,36 @@ Bytes png_declaring(uint32_t width, uint32_t height) {
     return png_file(width, height, false, Bytes(16, '\0'));
 }
 
+// A PNG of 16 × 16 pixels whose first chunk after the header is a `type`
+// chunk declaring 2 GB of data, of which the file holds none.
+Bytes png_with_huge_chunk(const char* type) {
+    Bytes png = "\x89PNG\r\n\x1a\n";
+    Bytes ihdr;
+    be32(ihdr, 16);
+    be32(ihdr, 16);
+    ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+    png_chunk(png, "IHDR", ihdr);
+    be32(png, 0x7ffffff0u);
+    png += type;
+    return png;
+}
+
+// A GIF header declaring a size × size canvas and one image of that size
+// with a few bytes of data.
+Bytes gif_declaring(uint32_t size) {
+    Bytes b = "GIF89a";
+    le16(b, size);
+    le16(b, size);
+    b += std::string("\x00\x00\x00", 3);  // no colour table
+    b += ",";
+    le16(b, 0);
+    le16(b, 0);
+    le16(b, size);
+    le16(b, size);
+    b += std::string("\x00\x08\x02\x4c\x01\x00;", 7);
+    return b;
+}
+
 // --- OpenEXR and TIFF headers by hand --------------------------------------
 
 void exr_attribute(Bytes& b, const char* name, const char* type, const Bytes& value) {
@@ -220,6 +250,55 @@ OIIO::ImageSpec spec_of(int width, int height, int channels, OIIO::TypeDesc type
     return spec;
 }
 
+// A 40 × 30 GIF, red, whose left half is its transparent colour (index 0
+// of a two-colour palette, named by a graphic control extension). The image
+// data is LZW with a clear code before every two pixels, so that every code
+// is 3 bits.
+Bytes transparent_gif() {
+    Bytes b = "GIF89a";
+    le16(b, 40);
+    le16(b, 30);
+    b += std::string("\x80\x00\x00", 3);               // a global palette of 2 colours
+    b += std::string("\x00\x00\x00\xff\x00\x00", 6);      // black, red
+    b += std::string("\x21\xf9\x04\x01\x00\x00\x00\x00", 8);  // transparent index 0
+    b += ",";
+    le16(b, 0);
+    le16(b, 0);
+    le16(b, 40);
+    le16(b, 30);
+    b.push_back('\0');
+    b.push_back('\x02');  // LZW minimum code size: codes of 3 bits
+    std::vector<int> codes;
+    for (int p = 0; p < 40 * 30; p += 2) {
+        codes.push_back(4);  // clear
+        codes.push_back(p % 40 < 20 ? 0 : 1);
+        codes.push_back((p + 1) % 40 < 20 ? 0 : 1);
+    }
+    codes.push_back(5);  // end
+    Bytes data;
+    uint32_t bits = 0;
+    int count = 0;
+    for (int code : codes) {
+        bits |= static_cast<uint32_t>(code) << count;
+        count += 3;
+        while (count >= 8) {
+            data.push_back(static_cast<char>(bits & 0xff));
+            bits >>= 8;
+            count -= 8;
+        }
+    }
+    if (count > 0) {
+        data.push_back(static_cast<char>(bits & 0xff));
+    }
+    for (size_t at = 0; at < data.size(); at += 255) {
+        const Bytes block = data.substr(at, 255);
+        b.push_back(static_cast<char>(block.size()));
+        b += block;
+    }
+    b += std::string("\x00;", 2);
+    return b;
+}
+
 }  // namespace
 
 std::vector<HostileInput> write_hostile_inputs(const std::string& folder, int zeros_megabytes) {
@@ -276,5 +355,23 @@ std::vector<HostileInput> write_hostile_inputs(const std::string& folder, int ze
     OIIO::ImageSpec two = spec_of(40, 30, 2, OIIO::TypeDesc::UINT8);
     two.channelnames = {"Y", "Z"};
     write_oiio(file("tiff_two_channels.tif", "a TIFF of two channels, neither marked as alpha"), {two});
+    save(file("png_huge_text_chunk.png", "a PNG whose text chunk declares 2 GB"), png_with_huge_chunk("tEXt"));
+    save(file("gif_declares_20000.gif", "a GIF header of 20000 × 20000 pixels, no pixels"), gif_declaring(20000));
+    const std::string progressive = file("jpeg_progressive_truncated.jpg", "a progressive JPEG cut off");
+    OIIO::ImageSpec progressive_spec = spec_of(128, 96, 3, OIIO::TypeDesc::UINT8);
+    progressive_spec.attribute("jpeg:progressive", 1);
+    write_oiio(progressive, {progressive_spec});
+    truncate_to(progressive, 0.3);
+
+    // Files that must render as their plain counterparts do.
+    OIIO::ImageSpec tiles = spec_of(100, 70, 4, OIIO::TypeDesc::UINT8);
+    write_oiio(file("tiff_strips.tif", "a TIFF in strips"), {tiles});
+    write_oiio(file("exr_scanlines.exr", "an OpenEXR in scanlines"), {tiles});
+    tiles.tile_width = 32;
+    tiles.tile_height = 32;
+    write_oiio(file("tiff_tiled.tif", "the same TIFF in tiles of 32 × 32, partial at the edges"), {tiles});
+    write_oiio(file("exr_tiled.exr", "the same OpenEXR in tiles"), {tiles});
+    write_oiio(file("webp_plain.webp", "a WebP"), {spec_of(40, 30, 4, OIIO::TypeDesc::UINT8)});
+    save(file("gif_transparent.gif", "a GIF whose left half is its transparent colour"), transparent_gif());
     return written;
 }
