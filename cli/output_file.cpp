@@ -109,7 +109,7 @@ void remove_temporary_files_on_signals() {
     std::atexit(remove_temporary_files);
 }
 
-OutputTarget check_output(const std::string& path) {
+OutputTarget OutputChecks::check(const std::string& path) {
     if (path.empty()) {
         fail(path, "no file name");
     }
@@ -119,6 +119,7 @@ OutputTarget check_output(const std::string& path) {
     OutputTarget target;
     target.path = path;
     struct stat st {};
+    const uid_t user = ::geteuid();
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) {
             fail(path, "is a symbolic link, which qel-render does not write through (name the file it points to)");
@@ -131,7 +132,7 @@ OutputTarget check_output(const std::string& path) {
         }
         // A file of the user's own without its write permission is one the
         // user chose to keep, even where the system would let them write it.
-        if (st.st_uid == ::geteuid() && (st.st_mode & S_IWUSR) == 0) {
+        if (st.st_uid == user && (st.st_mode & S_IWUSR) == 0) {
             fail(path, "is read-only; not replaced (make it writable or name another output)");
         }
         if (::access(path.c_str(), W_OK) != 0) {
@@ -144,25 +145,30 @@ OutputTarget check_output(const std::string& path) {
         fail(path, errno_text(errno));
     }
     const std::string folder = folder_of(path);
-    struct stat folder_st {};
-    if (::stat(folder.c_str(), &folder_st) != 0) {
-        fail(path, "folder '" + folder + "': " + (errno == ENOENT ? std::string("does not exist") : errno_text(errno)));
-    }
-    if (!S_ISDIR(folder_st.st_mode)) {
-        fail(path, "'" + folder + "' is not a folder");
-    }
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-        fail(path, "folder '" + folder + "' is not writable (" + errno_text(errno) + ")");
+    if (folder != folder_) {
+        folder_.clear();
+        if (::stat(folder.c_str(), &folder_stat_) != 0) {
+            fail(path, "folder '" + folder + "': " +
+                           (errno == ENOENT ? std::string("does not exist") : errno_text(errno)));
+        }
+        if (!S_ISDIR(folder_stat_.st_mode)) {
+            fail(path, "'" + folder + "' is not a folder");
+        }
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+            fail(path, "folder '" + folder + "' is not writable (" + errno_text(errno) + ")");
+        }
+        folder_ = folder;
     }
     // In a folder like /tmp only a file's owner (or the folder's) may
     // replace it.
-    const uid_t user = ::geteuid();
-    if (target.exists && (folder_st.st_mode & S_ISVTX) != 0 && user != 0 && target.existing.st_uid != user &&
-        folder_st.st_uid != user) {
+    if (target.exists && (folder_stat_.st_mode & S_ISVTX) != 0 && user != 0 && target.existing.st_uid != user &&
+        folder_stat_.st_uid != user) {
         fail(path, "belongs to someone else in a folder where only a file's owner may replace it; not replaced");
     }
     return target;
 }
+
+OutputTarget check_output(const std::string& path) { return OutputChecks().check(path); }
 
 TemporaryOutput::TemporaryOutput(const OutputTarget& target) : target_(target) {
     std::string name = folder_of(target.path) + "/.qel-XXXXXX";

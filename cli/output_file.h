@@ -26,6 +26,17 @@ struct OutputTarget {
 // Throws CliError naming the output and the reason.
 OutputTarget check_output(const std::string& path);
 
+// check_output for many outputs (the frames of an animation), each folder
+// checked once for the outputs that follow in it.
+class OutputChecks {
+public:
+    OutputTarget check(const std::string& path);
+
+private:
+    std::string folder_;
+    struct stat folder_stat_ {};
+};
+
 // The temporary file a writer fills. Created exclusively with a short
 // random name in the output's folder, readable and writable by the user
 // alone until it takes the output's place.

@@ -92,8 +92,9 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     }
     const std::string first_path = frame_path(output_path, 1);
     plan_output(first_path, o.depth != 0 ? o.depth : 8);
+    OutputChecks frame_outputs;
     for (int frame = 2; frame <= frames; ++frame) {
-        check_output(frame_path(output_path, frame));
+        frame_outputs.check(frame_path(output_path, frame));
     }
 
     start = Clock::now();
