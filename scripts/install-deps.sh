@@ -9,7 +9,8 @@ packages=(
     libopenimageio-dev openimageio-tools libpng-dev
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine64
-    python3
+    python3 python3-distributed
+    ffmpeg
     clang-14 libclang-rt-14-dev libomp-14-dev
 )
 

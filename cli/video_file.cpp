@@ -1,0 +1,1 @@
+#include "cli/video_file.h"

@@ -1,0 +1,2 @@
+// Video files through the ffmpeg and ffprobe programs.
+#pragma once
