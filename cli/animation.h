@@ -1,7 +1,10 @@
-// Frame numbering and interpolation for --frames.
+// Frame numbering and parameter animation: frame slots in file names, frame
+// ranges, and values along an animation (a START:END ramp or keyframes).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 // True when the path holds a frame-number slot: a run of '#' or a printf
 // integer conversion (%d, %4d, %04d).
@@ -12,6 +15,42 @@ bool has_frame_slot(const std::string& pattern);
 // where "%%" is a percent sign.
 std::string frame_path(const std::string& pattern, int frame);
 
-// The value at frame `frame` (1 to `frames`) of a linear ramp from start
-// (first frame) to end (last frame); both ends are met exactly.
-double interpolate(double start, double end, int frame, int frames);
+// The frame number `path` stands for under the pattern (frame_path(pattern,
+// n) == path), or -1 when it is not one of the pattern's paths.
+int frame_of_path(const std::string& pattern, const std::string& path);
+
+// Frames first to last, both included.
+struct FrameRange {
+    int first = 1;
+    int last = 1;
+    int64_t count() const { return int64_t{last} - first + 1; }
+    bool contains(int frame) const { return frame >= first && frame <= last; }
+    bool contains(const FrameRange& r) const { return r.first >= first && r.last <= last; }
+};
+
+// The highest frame number and the most frames an animation may have.
+inline constexpr int kLastFrameNumber = 999999999;
+inline constexpr int64_t kMostFrames = 1000000;
+
+// "A-B" (frames A to B) or, where `count_form` allows it, "N" (frames 1 to
+// N). Throws CliError naming --`option`.
+FrameRange parse_frame_range(const std::string& option, const std::string& text, bool count_form);
+
+// "A-B" as messages give it.
+std::string range_text(const FrameRange& range);
+
+// The value at `frame` of a linear ramp from start (the range's first frame)
+// to end (its last frame); both ends are met exactly, frames outside the
+// range hold the nearer end.
+double interpolate(double start, double end, int frame, const FrameRange& range);
+
+// A value set at a frame.
+struct Key {
+    int frame = 0;
+    double value = 0;
+};
+
+// The value at `frame` of keys in increasing frame order: the keys' own
+// values at their frames, linear between two keys, held before the first
+// and after the last.
+double value_at_keys(const std::vector<Key>& keys, int frame);

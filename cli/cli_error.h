@@ -8,6 +8,11 @@ struct CliError {
     std::string message;
 };
 
+// A value as messages show it: at most 40 characters.
+inline std::string shown(const std::string& text) {
+    return text.size() <= 40 ? text : text.substr(0, 37) + "...";
+}
+
 // A message as one line on stderr: control characters (a newline in a file
 // name) shown as '?'.
 inline std::string one_line(std::string text) {

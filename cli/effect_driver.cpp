@@ -21,9 +21,6 @@ void check(PF_Err err, const std::string& command) {
     }
 }
 
-double at_frame(const ParamValue& v, int component, int frame, int frames) {
-    return interpolate(v.start[component], v.end[component], frame, frames);
-}
 
 }  // namespace
 
@@ -46,8 +43,9 @@ std::string about_text(hostcore::Host& host) {
     return text;
 }
 
-void set_frame_params(hostcore::Host& host, const std::vector<ParamValue>& values, int frame, int frames,
-                      const FrameSize& size, const hostcore::World* noise_layer) {
+void set_frame_params(hostcore::Host& host, const std::vector<ParamValue>& values, int frame,
+                      const FrameRange& animation, const FrameSize& size, const hostcore::World* noise_layer) {
+    // Frame 1 at time 0, whichever frames the animation has.
     host.in_data.current_time = (frame - 1) * host.in_data.time_step;
     host.set_frame(size.layer_width, size.layer_height, 1, static_cast<A_u_long>(size.downsample));
     host.reset_params();
@@ -57,14 +55,14 @@ void set_frame_params(hostcore::Host& host, const std::vector<ParamValue>& value
             case PF_Param_POPUP: host.set_popup(v.index, v.choice); break;
             case PF_Param_CHECKBOX: host.set_checkbox(v.index, v.choice != 0); break;
             case PF_Param_SLIDER:
-                host.set_slider(v.index, static_cast<int>(std::lround(at_frame(v, 0, frame, frames))));
+                host.set_slider(v.index, static_cast<int>(std::lround(value_at(v, 0, frame, animation))));
                 break;
-            case PF_Param_FIX_SLIDER: host.set_fixed_percent(v.index, at_frame(v, 0, frame, frames)); break;
-            case PF_Param_FLOAT_SLIDER: host.set_float(v.index, at_frame(v, 0, frame, frames)); break;
-            case PF_Param_ANGLE: host.set_angle(v.index, at_frame(v, 0, frame, frames)); break;
+            case PF_Param_FIX_SLIDER: host.set_fixed_percent(v.index, value_at(v, 0, frame, animation)); break;
+            case PF_Param_FLOAT_SLIDER: host.set_float(v.index, value_at(v, 0, frame, animation)); break;
+            case PF_Param_ANGLE: host.set_angle(v.index, value_at(v, 0, frame, animation)); break;
             case PF_Param_POINT:
-                host.set_point(v.index, at_frame(v, 0, frame, frames) * scale,
-                               at_frame(v, 1, frame, frames) * scale);
+                host.set_point(v.index, value_at(v, 0, frame, animation) * scale,
+                               value_at(v, 1, frame, animation) * scale);
                 break;
             default: break;
         }

@@ -26,13 +26,15 @@ ParamTable start_effect(hostcore::Host& host, const FrameSize& frame);
 // The effect's About text, with its line breaks as newlines.
 std::string about_text(hostcore::Host& host);
 
-// Sets every parameter for frame `frame` of `frames` of a layer of `size`:
+// Sets every parameter for frame `frame` of the animation over `animation`
+// (a still: frame 1 of 1-1) on a layer of `size`:
 // the effect's defaults, then the values given, interpolated along the
 // animation. Points arrive in layer pixels scaled by 1/downsample, as a host
 // delivers them in a draft render; Center without a value stays at the
 // declared default (the middle of the layer). `noise_layer` is the world the
 // Noise Layer parameter hands out, or null.
-void set_frame_params(hostcore::Host& host, const std::vector<ParamValue>& values, int frame, int frames,
+void set_frame_params(hostcore::Host& host, const std::vector<ParamValue>& values, int frame,
+                      const FrameRange& animation,
                       const FrameSize& size, const hostcore::World* noise_layer);
 
 // Smart pre-render and smart render of one frame at the depth of `output`.

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include "cli/cli_error.h"
 #include "cli/param_options.h"
@@ -24,7 +25,49 @@ int parse_count(const std::string& option, const std::string& text, int min, int
 
 bool takes_no_value(const std::string& name) {
     return name == "help" || name == "version" || name == "about" || name == "list-params" ||
-           name == "stats";
+           name == "stats" || name == "list-frames" || name == "skip-existing";
+}
+
+bool takes_value(const std::string& name) {
+    return name == "depth" || name == "downsample" || name == "frames" || name == "chunk" || name == "fps" ||
+           name == "codec" || name == "memory-limit";
+}
+
+// "24", "23.976" or "30000/1001": a rate above 0 and at most 1000 frames a second.
+void parse_fps(const std::string& text, int& num, int& den) {
+    const auto fail = [&] {
+        throw CliError{"--fps: '" + shown(text) + "' is not a frame rate (24, 23.976 or 30000/1001; above 0, at most 1000)"};
+    };
+    const auto whole = [&](const std::string& part) {
+        int value = 0;
+        const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        if (part.empty() || ptr != part.data() + part.size() || ec != std::errc{}) {
+            fail();
+        }
+        return value;
+    };
+    const size_t slash = text.find('/');
+    const size_t dot = text.find('.');
+    if (slash != std::string::npos) {
+        num = whole(text.substr(0, slash));
+        den = whole(text.substr(slash + 1));
+    } else if (dot != std::string::npos) {
+        const std::string fraction = text.substr(dot + 1);
+        if (fraction.empty() || fraction.size() > 6) {
+            fail();
+        }
+        den = 1;
+        for (size_t i = 0; i < fraction.size(); ++i) {
+            den *= 10;
+        }
+        num = whole(text.substr(0, dot)) * den + whole(fraction);
+    } else {
+        num = whole(text);
+        den = 1;
+    }
+    if (num <= 0 || den <= 0 || num > 1000 * static_cast<int64_t>(den)) {
+        fail();
+    }
 }
 
 }  // namespace
@@ -54,8 +97,7 @@ Options parse_options(const std::vector<std::string>& args) {
             has_value = true;
         }
         const int param_index = index_for_option(name);
-        const bool known = param_index != 0 || takes_no_value(name) || name == "depth" ||
-                           name == "downsample" || name == "frames" || name == "memory-limit";
+        const bool known = param_index != 0 || takes_no_value(name) || takes_value(name);
         if (!known) {
             throw CliError{"unknown option '--" + shown(name) + "' (see --help)"};
         }
@@ -68,6 +110,8 @@ Options parse_options(const std::vector<std::string>& args) {
             if (name == "about") o.about = true;
             if (name == "list-params") o.list_params = true;
             if (name == "stats") o.stats = true;
+            if (name == "list-frames") o.list_frames = true;
+            if (name == "skip-existing") o.skip_existing = true;
             continue;
         }
         if (!has_value) {
@@ -86,7 +130,13 @@ Options parse_options(const std::vector<std::string>& args) {
         } else if (name == "downsample") {
             o.downsample = parse_count(name, value, 1, 1024);
         } else if (name == "frames") {
-            o.frames = parse_count(name, value, 1, 1000000);
+            o.frames = parse_frame_range(name, value, true);
+        } else if (name == "chunk") {
+            o.chunk = parse_frame_range(name, value, false);
+        } else if (name == "fps") {
+            parse_fps(value, o.fps_num, o.fps_den);
+        } else if (name == "codec") {
+            o.codec = value;
         } else if (name == "memory-limit") {
             o.memory_limit_mb = parse_count(name, value, 16, 1 << 24);
         } else {
@@ -112,22 +162,39 @@ std::string help_text(const ParamTable& table) {
         }
     }
     t +=
-        "  Numeric parameters also take START:END (with --frames); --center takes\n"
-        "  X1,Y1:X2,Y2. --center is in layer pixels (default: the layer centre).\n"
+        "  In an animation numeric parameters also take START:END, a ramp over the\n"
+        "  animation's frames, or keyframes F=V,F=V,... (linear between keys, held\n"
+        "  before the first and after the last); --center takes X1,Y1:X2,Y2 or\n"
+        "  F=X,Y;F=X,Y. --center is in layer pixels (default: the layer centre).\n"
         "\n"
         "Rendering:\n"
         "  --depth 8|16|32     render bit depth (default: from the input file)\n"
         "  --downsample N      render at 1/N resolution, like a host's draft preview\n"
-        "  --frames N          render N frames, START:END values interpolated linearly;\n"
-        "                      OUTPUT holds a # run (out_####.png) or %04d for the\n"
-        "                      frame number, 1 to N\n"
+        "  --frames N|A-B      an animation of frames 1 to N, or A to B; OUTPUT holds a\n"
+        "                      # run (out_####.png) or %04d for the frame number.\n"
+        "                      With an image sequence or video INPUT: which of its\n"
+        "                      frames (default: all)\n"
+        "  --chunk C-D         render only frames C to D of the animation, each file\n"
+        "                      the same as in a whole run (for render farms)\n"
+        "  --skip-existing     leave the frames whose files exist alone (resuming)\n"
+        "  --fps RATE          frame rate of a video OUTPUT made from images\n"
+        "                      (24, 23.976, 30000/1001; default 24; a video INPUT's\n"
+        "                      own rate otherwise)\n"
+        "  --codec NAME        video OUTPUT encoder (default: H.264 in .mp4, ProRes\n"
+        "                      4444 in .mov, FFV1 in .mkv, VP9 in .webm)\n"
         "  --stats             print timings of the render stages and of the effect's\n"
         "                      own stages and blur passes on stderr\n"
         "  --memory-limit MB   the most memory images and the effect may take\n"
         "                      (default: three quarters of this machine's memory)\n"
         "\n"
+        "INPUT may be an image, an image sequence with a frame slot (shot_####.exr:\n"
+        "every numbered file found, each frame written to the OUTPUT frame of the\n"
+        "same number) or a video (.mp4 .mov .mkv .webm); OUTPUT an image, an image\n"
+        "sequence with a frame slot, or a video.\n"
+        "\n"
         "Information:\n"
         "  --list-params       print the parameters the effect declares\n"
+        "  --list-frames       print the animation's first and last frame numbers\n"
         "  --about             print the effect's About text\n"
         "  --help              print this text\n"
         "  --version           print the version\n";

@@ -4,8 +4,11 @@
 // (param_values.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/animation.h"
 
 struct ParamSetting {
     std::string option;  // option name without the dashes, e.g. "outer-strength"
@@ -19,21 +22,23 @@ struct Options {
     bool about = false;
     bool list_params = false;
     bool stats = false;
+    bool list_frames = false;    // print the animation's first and last frame
+    bool skip_existing = false;  // leave the frames whose files exist alone
     int depth = 0;       // 8, 16 or 32; 0 = from the input file
     int downsample = 1;  // render at 1/N resolution
-    int frames = 0;      // 0 = a single still (no numbered output)
+    std::optional<FrameRange> frames;  // none: a still, or every frame of a sequence or video
+    std::optional<FrameRange> chunk;   // none: every frame of the animation
+    int fps_num = 0;     // frame rate of a video written from stills or images; 0 = default
+    int fps_den = 1;
+    std::string codec;   // video encoder; empty = the container's default
     int memory_limit_mb = 0;  // 0 = three quarters of the machine's memory
     std::vector<ParamSetting> params;  // in command-line order; a later one wins
     std::vector<std::string> positional;  // INPUT OUTPUT
 };
 
-// A value as messages show it: at most 40 characters.
-inline std::string shown(const std::string& text) {
-    return text.size() <= 40 ? text : text.substr(0, 37) + "...";
-}
-
 // Splits argv (without the program name). Throws CliError for an unknown
-// option, a missing value or a malformed depth, downsample or frame count.
+// option, a missing value or a malformed depth, downsample, frame range or
+// frame rate.
 Options parse_options(const std::vector<std::string>& args);
 
 struct ParamTable;

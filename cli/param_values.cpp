@@ -1,6 +1,7 @@
 #include "cli/param_values.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -112,6 +113,22 @@ double convert_number(const ParamSetting& s, const ParamTable& table, const Decl
     }
 }
 
+// The frame number of a key, after the keys before it.
+int key_frame(const ParamSetting& s, const ParamValue& v, const std::string& text) {
+    int frame = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), frame);
+    if (text.empty() || ptr != text.data() + text.size() || ec != std::errc{} || frame < 0 ||
+        frame > kLastFrameNumber) {
+        throw CliError{"--" + s.option + ": '" + shown(text) + "' is not a frame number (0 to " +
+                       std::to_string(kLastFrameNumber) + ")"};
+    }
+    if (!v.keys[0].empty() && frame <= v.keys[0].back().frame) {
+        throw CliError{"--" + s.option + ": keyframes go in increasing frame order, each frame once (" +
+                       std::to_string(frame) + " after " + std::to_string(v.keys[0].back().frame) + ")"};
+    }
+    return frame;
+}
+
 ParamValue convert(const ParamSetting& s, const ParamTable& table) {
     const DeclaredParam* p = find_param(table, s.index);
     if (p == nullptr) {
@@ -154,6 +171,26 @@ ParamValue convert(const ParamSetting& s, const ParamTable& table) {
             v.file = s.text;
             return v;
         case PF_Param_POINT: {
+            if (s.text.find('=') != std::string::npos) {
+                for (const std::string& key : split(s.text, ';')) {
+                    const size_t eq = key.find('=');
+                    const std::vector<std::string> xy = split(eq == std::string::npos ? key : key.substr(eq + 1), ',');
+                    double point[2] = {};
+                    if (eq == std::string::npos || xy.size() != 2 || !parse_double(xy[0], point[0]) ||
+                        !parse_double(xy[1], point[1])) {
+                        malformed(s, "keyframes F=X,Y;F=X,Y (layer pixels)");
+                    }
+                    const int frame = key_frame(s, v, key.substr(0, eq));
+                    for (int c = 0; c < 2; ++c) {
+                        if (!fits_fixed(point[c])) {
+                            out_of_range(s, table, *p, xy[static_cast<size_t>(c)], "-32768 to 32767.99 pixels");
+                        }
+                        v.keys[c].push_back(Key{frame, point[c]});
+                    }
+                }
+                v.animated = true;
+                return v;
+            }
             const std::vector<std::string> frames = split(s.text, ':');
             if (frames.size() > 2) {
                 malformed(s, "X,Y or X1,Y1:X2,Y2");
@@ -179,6 +216,18 @@ ParamValue convert(const ParamSetting& s, const ParamTable& table) {
             return v;
         }
         default: {
+            if (s.text.find('=') != std::string::npos) {
+                for (const std::string& key : split(s.text, ',')) {
+                    const size_t eq = key.find('=');
+                    if (eq == std::string::npos) {
+                        malformed(s, "keyframes F=V,F=V");
+                    }
+                    const int frame = key_frame(s, v, key.substr(0, eq));
+                    v.keys[0].push_back(Key{frame, convert_number(s, table, *p, key.substr(eq + 1))});
+                }
+                v.animated = true;
+                return v;
+            }
             const std::vector<std::string> frames = split(s.text, ':');
             if (frames.size() > 2) {
                 malformed(s, "a number or START:END");
@@ -210,6 +259,13 @@ std::vector<ParamValue> resolve_param_values(const std::vector<ParamSetting>& se
         }
     }
     return values;
+}
+
+double value_at(const ParamValue& value, int component, int frame, const FrameRange& range) {
+    if (!value.keys[component].empty()) {
+        return value_at_keys(value.keys[component], frame);
+    }
+    return interpolate(value.start[component], value.end[component], frame, range);
 }
 
 const ParamValue* find_value(const std::vector<ParamValue>& values, int index) {

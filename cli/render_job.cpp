@@ -1,7 +1,11 @@
 #include "cli/render_job.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 
@@ -10,12 +14,15 @@
 #include "cli/downsample.h"
 #include "cli/effect_driver.h"
 #include "cli/image_io.h"
+#include "cli/input_frames.h"
+#include "cli/job_plan.h"
 #include "cli/memory_limit.h"
 #include "cli/output_file.h"
 #include "cli/param_values.h"
 #include "cli/pixel_mapping.h"
 #include "cli/progress.h"
 #include "cli/stats.h"
+#include "cli/video_file.h"
 #include "hostapi/param_indices.h"
 #include "render/noise_layer.h"
 
@@ -41,6 +48,81 @@ int noise_type_of(const std::vector<ParamValue>& values, const ParamTable& table
     }
     const DeclaredParam* p = find_param(table, PARAM_NOISE_TYPE);
     return p ? p->def.u.pd.dephault : 0;
+}
+
+
+// The frames this run renders, in order: the frames asked for, less those
+// whose files exist when finished frames are left alone.
+std::vector<int> frames_to_render(const JobPlan& job, bool skip_existing, const std::string& output) {
+    std::vector<int> todo;
+    todo.reserve(static_cast<size_t>(job.render.count()));
+    for (int frame = job.render.first; frame <= job.render.last; ++frame) {
+        const std::string path = job.output == Media::SEQUENCE ? frame_path(output, frame) : output;
+        struct stat st {};
+        if (skip_existing && job.output != Media::VIDEO && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            continue;
+        }
+        todo.push_back(frame);
+    }
+    return todo;
+}
+
+// The sequence frame to read while frame todo[i] renders, or -1.
+int next_to_read(const JobPlan& job, const std::vector<int>& todo, size_t i) {
+    return job.input == Media::SEQUENCE && i + 1 < todo.size() ? todo[i + 1] : -1;
+}
+
+// Where the rendered frames go: image files, or one video.
+struct FrameOutput {
+    Media media = Media::IMAGE;
+    std::string path;        // OUTPUT as given
+    std::string first_path;  // the first frame's file
+    OutputPlan image;
+    VideoPlan video;
+    std::unique_ptr<VideoWriter> writer;
+    std::string audio_from;  // the input video whose audio is copied
+
+    SampleKind kind() const { return media == Media::VIDEO ? video.kind : image.kind; }
+    std::string format() const { return media == Media::VIDEO ? video.container : image.format; }
+    const std::string& note() const { return media == Media::VIDEO ? video.note : image.note; }
+    void start_video(int width, int height, const JobPlan& job) {
+        writer = std::make_unique<VideoWriter>(path, video, width, height, job.fps_num, job.fps_den, audio_from);
+    }
+    void write(int frame, const PixelImage& result) {
+        if (media == Media::VIDEO) {
+            writer->write(result);
+        } else {
+            write_image(media == Media::SEQUENCE ? frame_path(path, frame) : path, result, image);
+        }
+    }
+    void finish_video() { writer->finish(); }
+};
+
+FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::string& output, int first,
+                              int depth) {
+    FrameOutput out;
+    out.media = job.output;
+    out.path = output;
+    out.first_path = job.output == Media::SEQUENCE ? frame_path(output, first) : output;
+    if (job.output == Media::VIDEO) {
+        out.audio_from = job.input == Media::VIDEO && !job.video.audio_codec.empty() ? o.positional[0] : "";
+        out.video = plan_video_output(output, o.codec, depth, job.input == Media::VIDEO ? job.video.audio_codec : "");
+    } else {
+        out.image = plan_output(out.first_path, depth);
+    }
+    return out;
+}
+
+// Every output this run writes, checked before anything is read.
+void check_outputs(const JobPlan& job, const Options& o, const std::string& output, const std::vector<int>& todo,
+                   int depth) {
+    plan_frame_output(job, o, output, todo[0], depth);
+    if (job.output == Media::SEQUENCE) {
+        OutputChecks checks;
+        for (int frame : todo) {
+            checks.check(frame_path(output, frame));
+        }
+    }
 }
 
 }  // namespace
@@ -69,16 +151,20 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     }
     const std::string& input_path = o.positional[0];
     const std::string& output_path = o.positional[1];
-    const bool animation = o.frames > 0;
-    if (animation && !has_frame_slot(output_path)) {
-        throw CliError{"--frames needs a frame number in OUTPUT: a # run (out_####.png) or %04d"};
-    }
-    const int frames = animation ? o.frames : 1;
     const uint64_t memory_limit = memory_limit_bytes(o.memory_limit_mb);
 
-    // Everything the command line says is checked before any file is read:
-    // the parameter values against the effect's declarations (which do not
-    // depend on the layer's size), and the output.
+    // Everything the command line says is checked before any image is read:
+    // what INPUT and OUTPUT are and which frames they hold, the parameter
+    // values against the effect's declarations (which do not depend on the
+    // layer's size), and every output file.
+    const JobPlan job = plan_job(o, input_path, output_path);
+    if (o.list_frames) {
+        if (!job.animation) {
+            throw CliError{"--list-frames: INPUT and OUTPUT make one still, not an animation"};
+        }
+        std::printf("%d %d\n", job.frames.first, job.frames.last);
+        return 0;
+    }
     RenderStats stats;
     const auto job_start = Clock::now();
     auto start = Clock::now();
@@ -86,34 +172,49 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     const std::vector<ParamValue> values = resolve_param_values(o.params, table);
     add_time(stats, "effect setup", seconds_since(start));
     for (const ParamValue& v : values) {
-        if (v.animated && !animation) {
-            throw CliError{"--" + v.option + ": START:END needs --frames N"};
+        if (v.animated && !job.animation) {
+            throw CliError{"--" + v.option +
+                           ": START:END and keyframes need an animation (--frames N, an image sequence or a video "
+                           "INPUT)"};
         }
     }
-    const std::string first_path = frame_path(output_path, 1);
-    plan_output(first_path, o.depth != 0 ? o.depth : 8);
-    OutputChecks frame_outputs;
-    for (int frame = 2; frame <= frames; ++frame) {
-        frame_outputs.check(frame_path(output_path, frame));
+    const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path);
+    if (todo.empty()) {
+        std::fprintf(stderr, "qel-render: frames %s are all written already; nothing to render\n",
+                     range_text(job.render).c_str());
+        return 0;
     }
+    const int guessed_depth = o.depth != 0 ? o.depth : job.input == Media::VIDEO ? depth_for(job.video.kind) : 8;
+    check_outputs(job, o, output_path, todo, guessed_depth);
 
+    // The first frame: its size, depth and windows are the animation's.
     start = Clock::now();
-    PixelImage source = read_image(input_path, "input", memory_limit);
+    std::unique_ptr<InputFrames> input_frames;
+    PixelImage source;
+    if (job.input == Media::IMAGE) {
+        source = read_image(input_path, "input", memory_limit);
+    } else {
+        input_frames = std::make_unique<InputFrames>(job, input_path, memory_limit, todo[0]);
+        source = input_frames->take(todo[0], next_to_read(job, todo, 0));
+    }
     add_time(stats, "read input", seconds_since(start));
+    const std::string input_name = job.input == Media::SEQUENCE ? frame_path(input_path, todo[0]) : input_path;
     for (const std::string& note : source.notes) {
-        warn("input '" + input_path + "': " + note);
+        warn("input '" + input_name + "': " + note);
     }
     const int depth = o.depth != 0 ? o.depth : depth_for(source.kind);
-    const OutputPlan plan = plan_output(first_path, depth);
+    FrameOutput out = plan_frame_output(job, o, output_path, todo[0], depth);
     const FrameSize size{source.width, source.height, o.downsample};
     const int width = (source.width + o.downsample - 1) / o.downsample;
     const int height = (source.height + o.downsample - 1) / o.downsample;
-    check_output_size(first_path, plan, width, height);
+    if (out.media != Media::VIDEO) {
+        check_output_size(out.first_path, out.image, width, height);
+    }
     const ImageWindows windows = downsample_windows(source.windows, o.downsample);
-    if (!windows.whole_frame() && !plan.windows) {
-        warn("input '" + input_path + "': its pixels (" + std::to_string(source.width) + " x " +
+    if (!windows.whole_frame() && !(out.media != Media::VIDEO && out.image.windows)) {
+        warn("input '" + input_name + "': its pixels (" + std::to_string(source.width) + " x " +
              std::to_string(source.height) + " at " + std::to_string(source.windows.x) + ", " +
-             std::to_string(source.windows.y) + ") lie in a larger or shifted frame, which " + plan.format +
+             std::to_string(source.windows.y) + ") lie in a larger or shifted frame, which " + out.format() +
              " files do not hold: the output is those pixels alone");
     }
 
@@ -146,17 +247,20 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     if (noise_layer == nullptr && noise_type == NOISE_LAYER) {
         warn("--noise-type layer without --noise-layer: the effect uses noise 0");
     }
-    if (!plan.note.empty()) {
-        std::fprintf(stderr, "qel-render: %s\n", one_line(plan.note).c_str());
+    if (!out.note().empty()) {
+        std::fprintf(stderr, "qel-render: %s\n", one_line(out.note()).c_str());
     }
 
     // What the render holds besides the effect's own memory: the input and
-    // output worlds (and the noise layer's), and while a frame is written
-    // its image in file units and samples. The effect gets what is left of
-    // the limit, handed out by the host as it asks.
+    // output worlds (and the noise layer's), a sequence's next frame being
+    // read, and while a frame is written its image in file units and
+    // samples. The effect gets what is left of the limit, handed out by the
+    // host as it asks.
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    const uint64_t source_pixels = static_cast<uint64_t>(source.width) * static_cast<uint64_t>(source.height);
     const uint64_t world_bytes = pixels * static_cast<uint64_t>(depth / 2);
-    const uint64_t held = 2 * world_bytes + noise_world.storage.size();
+    const uint64_t next_frame_bytes = job.input == Media::SEQUENCE ? source_pixels * 16 : 0;
+    const uint64_t held = 2 * world_bytes + noise_world.storage.size() + next_frame_bytes;
     const uint64_t least = held + pixels * std::max<uint64_t>(kEffectPlaneBytes, kWriteBytes);
     if (least > memory_limit) {
         throw CliError{"rendering " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
@@ -165,18 +269,40 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     }
     host.max_total_handle_bytes = memory_limit - held;
 
+    const auto to_world = [&](PixelImage& image) {
+        hostcore::World world = o.downsample > 1 ? world_from_image(downsample_image(image, o.downsample), depth)
+                                                 : world_from_image(image, depth);
+        image.rgba = Samples();  // not needed any more: its memory serves the render
+        return world;
+    };
     start = Clock::now();
-    hostcore::World input = o.downsample > 1 ? world_from_image(downsample_image(source, o.downsample), depth)
-                                              : world_from_image(source, depth);
-    source.rgba = Samples();  // not needed any more: its memory serves the render
+    hostcore::World input = to_world(source);
     add_time(stats, "prepare input", seconds_since(start));
 
-    const Progress progress = start_progress(animation ? frames : 0);
-    for (int frame = 1; frame <= frames; ++frame) {
+    if (out.media == Media::VIDEO) {
+        out.start_video(width, height, job);
+    }
+    Progress progress = start_progress(job.animation ? static_cast<int>(todo.size()) : 0);
+    for (size_t i = 0; i < todo.size(); ++i) {
+        const int frame = todo[i];
         try {
+            if (i > 0 && input_frames) {
+                start = Clock::now();
+                PixelImage next = input_frames->take(frame, next_to_read(job, todo, i));
+                if (next.width != size.layer_width || next.height != size.layer_height) {
+                    throw CliError{"input '" + frame_path(input_path, frame) + "': " + std::to_string(next.width) +
+                                   " x " + std::to_string(next.height) + " pixels, not the " +
+                                   std::to_string(size.layer_width) + " x " + std::to_string(size.layer_height) +
+                                   " of the first frame"};
+                }
+                add_time(stats, "read input", seconds_since(start));
+                start = Clock::now();
+                input = to_world(next);
+                add_time(stats, "prepare input", seconds_since(start));
+            }
             start = Clock::now();
-            set_frame_params(host, values, frame, frames, size, noise_layer);
-            if (frame == 1 && host.update_params_ui() != PF_Err_NONE) {
+            set_frame_params(host, values, frame, job.frames, size, noise_layer);
+            if (i == 0 && host.update_params_ui() != PF_Err_NONE) {
                 warn("the effect's parameter UI update failed");
             }
             add_time(stats, "set parameters", seconds_since(start));
@@ -189,29 +315,35 @@ int run_render_job(const Options& o, hostcore::Host& host) {
                     throw;
                 }
                 throw CliError{"rendering " + std::to_string(width) + " x " + std::to_string(height) +
-                               " pixels needs more than " + memory_limit_text(memory_limit) + ": the effect's request for a further " +
+                               " pixels needs more than " + memory_limit_text(memory_limit) +
+                               ": the effect's request for a further " +
                                std::to_string(megabytes(host.largest_refused_request())) + " MB was refused"};
             }
 
             start = Clock::now();
-            const std::string path = animation ? frame_path(output_path, frame) : output_path;
-            PixelImage result = image_from_world(output, plan.kind);
+            PixelImage result = image_from_world(output, out.kind());
             result.windows = windows;
-            write_image(path, result, plan);
+            out.write(frame, result);
             add_time(stats, "write output", seconds_since(start));
-            show_progress(progress, frame, seconds_since(job_start));
+            show_progress(progress, frame, static_cast<int>(i) + 1, seconds_since(job_start));
         } catch (const CliError& e) {
             end_progress(progress);
-            if (frame == 1) {
+            if (i == 0 || out.media == Media::VIDEO) {
                 throw;
             }
-            const std::string kept = frame == 2 ? "frame 1 of " + std::to_string(frames) + " is"
-                                                : "frames 1 to " + std::to_string(frame - 1) + " of " +
-                                                      std::to_string(frames) + " are";
-            throw CliError{e.message + "; " + kept + " written and kept"};
+            const std::string kept = i == 1 ? "frame " + std::to_string(todo[0]) + " is"
+                                            : "the " + std::to_string(i) + " frames before it (" +
+                                                  std::to_string(todo[0]) + " to " + std::to_string(todo[i - 1]) +
+                                                  ") are";
+            throw CliError{"frame " + std::to_string(frame) + ": " + e.message + "; " + kept + " written and kept"};
         }
     }
     end_progress(progress);
+    if (out.media == Media::VIDEO) {
+        start = Clock::now();
+        out.finish_video();
+        add_time(stats, "write output", seconds_since(start));
+    }
     add_time(stats, "total", seconds_since(job_start));
     if (o.stats) {
         std::fputs(stats_text(stats).c_str(), stderr);

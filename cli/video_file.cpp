@@ -1,1 +1,638 @@
 #include "cli/video_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "cli/cli_error.h"
+
+extern char** environ;
+
+namespace {
+
+std::string extension_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return "";
+    }
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+// The containers: extension, muxer, default codec, the codecs and audio it
+// holds (audio "*": any).
+struct Container {
+    const char* ext;
+    const char* muxer;
+    const char* default_codec;
+    std::vector<std::string> codecs;
+    std::vector<std::string> audio;
+};
+
+const std::vector<Container>& containers() {
+    static const std::vector<Container> table{
+        {"mp4", "mp4", "h264", {"h264", "hevc", "vp9"}, {"aac", "mp3", "ac3", "eac3", "opus", "flac", "alac"}},
+        {"mov", "mov", "prores", {"prores", "h264", "hevc"}, {"aac", "mp3", "ac3", "eac3", "alac", "pcm_*"}},
+        {"mkv", "matroska", "ffv1", {"ffv1", "h264", "hevc", "prores", "vp9"}, {"*"}},
+        {"webm", "webm", "vp9", {"vp9"}, {"opus", "vorbis"}},
+    };
+    return table;
+}
+
+const Container* container_of(const std::string& path) {
+    const std::string ext = extension_of(path);
+    for (const Container& c : containers()) {
+        if (ext == c.ext) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+bool holds_audio(const Container& c, const std::string& audio) {
+    for (const std::string& a : c.audio) {
+        if (a == "*" || a == audio || (a.back() == '*' && audio.rfind(a.substr(0, a.size() - 1), 0) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) {
+        text += (text.empty() ? "" : ", ") + n;
+    }
+    return text;
+}
+
+// A codec: its encoder, its pixel formats at 8 bits and deeper, whether
+// they keep alpha, and its encoder settings.
+struct Codec {
+    const char* name;
+    const char* encoder;
+    const char* pix_fmt_8;
+    const char* pix_fmt_deep;  // nullptr: 8 bits only
+    bool alpha_8;
+    bool alpha_deep;
+    bool yuv;  // stored as YUV: tagged BT.709
+    std::vector<std::string> settings;
+};
+
+const std::vector<Codec>& codecs() {
+    static const std::vector<Codec> table{
+        {"h264", "libx264", "yuv420p", "yuv420p10le", false, false, true, {"-preset", "medium", "-crf", "16"}},
+        {"hevc",
+         "libx265",
+         "yuv420p",
+         "yuv420p12le",
+         false,
+         false,
+         true,
+         {"-preset", "medium", "-crf", "18", "-x265-params", "log-level=error", "-tag:v", "hvc1"}},
+        {"prores", "prores_ks", "yuva444p10le", "yuva444p10le", true, true, true,
+         {"-profile:v", "4444", "-alpha_bits", "16", "-vendor", "apl0"}},
+        {"ffv1", "ffv1", "bgra", "rgba64le", true, true, false, {"-level", "3", "-g", "1", "-slicecrc", "1"}},
+        {"vp9", "libvpx-vp9", "yuva420p", "yuv420p10le", true, false, true,
+         {"-crf", "18", "-b:v", "0", "-row-mt", "1"}},
+    };
+    return table;
+}
+
+const Codec* codec_named(const std::string& name) {
+    for (const Codec& c : codecs()) {
+        if (name == c.name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+bool subsampled(const std::string& pix_fmt) { return pix_fmt.find("420") != std::string::npos; }
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+// ffprobe's "key=value" lines, section by section.
+using Section = std::map<std::string, std::string>;
+
+std::vector<std::pair<std::string, Section>> parse_sections(const std::string& text) {
+    std::vector<std::pair<std::string, Section>> sections;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.size() > 2 && line.front() == '[' && line[1] != '/') {
+            sections.emplace_back(line.substr(1, line.size() - 2), Section{});
+        } else if (const size_t eq = line.find('='); eq != std::string::npos && !sections.empty()) {
+            sections.back().second[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return sections;
+}
+
+bool parse_whole(const std::string& text, int64_t& value) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    value = std::stoll(text);
+    return true;
+}
+
+bool parse_rate(const std::string& text, int& num, int& den) {
+    const size_t slash = text.find('/');
+    int64_t n = 0;
+    int64_t d = 0;
+    if (slash == std::string::npos || !parse_whole(text.substr(0, slash), n) ||
+        !parse_whole(text.substr(slash + 1), d) || n <= 0 || d <= 0 || n > 1000000 || d > 1000000) {
+        return false;
+    }
+    num = static_cast<int>(n);
+    den = static_cast<int>(d);
+    return true;
+}
+
+// A pixel format with alpha: yuva*, gbrap*, ya*, rgba, bgra, argb, abgr, pal8.
+bool has_alpha(const std::string& pix_fmt) {
+    return pix_fmt.rfind("yuva", 0) == 0 || pix_fmt.rfind("gbrap", 0) == 0 || pix_fmt.rfind("ya", 0) == 0 ||
+           pix_fmt.find("rgba") != std::string::npos || pix_fmt.find("bgra") != std::string::npos ||
+           pix_fmt.find("argb") != std::string::npos || pix_fmt.find("abgr") != std::string::npos ||
+           pix_fmt == "pal8";
+}
+
+// More than 8 bits a sample: the formats of 9 to 16 bits (and float) are the
+// ones named with their byte order (yuv420p10le, rgb48le, p010le, gray16be),
+// apart from the packed formats of fewer than 8 bits a sample.
+bool is_deep(const std::string& pix_fmt) {
+    const size_t n = pix_fmt.size();
+    if (n < 3 || (pix_fmt.compare(n - 2, 2, "le") != 0 && pix_fmt.compare(n - 2, 2, "be") != 0)) {
+        return false;
+    }
+    for (const char* packed : {"565", "555", "444le", "444be"}) {
+        if ((pix_fmt.rfind("rgb", 0) == 0 || pix_fmt.rfind("bgr", 0) == 0) && pix_fmt.find(packed) != std::string::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string trimmed_last_line(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    const size_t nl = text.find_last_of('\n');
+    std::string line = nl == std::string::npos ? text : text.substr(nl + 1);
+    // ffmpeg names the URL it was given; the user knows the file by its own name.
+    for (size_t at; (at = line.find("file:")) != std::string::npos;) {
+        line.erase(at, 5);
+    }
+    if (line.size() > 200) {
+        line = line.substr(0, 197) + "...";
+    }
+    return one_line(line);
+}
+
+std::string file_url(const std::string& path) { return "file:" + path; }
+
+}  // namespace
+
+bool is_video_path(const std::string& path) { return container_of(path) != nullptr; }
+
+std::string video_codec_names() {
+    std::vector<std::string> names;
+    for (const Codec& c : codecs()) {
+        names.push_back(c.name);
+    }
+    return joined(names);
+}
+
+// ---------------------------------------------------------------------------
+// The ffmpeg process
+
+FfmpegProcess::FfmpegProcess(const std::vector<std::string>& args, bool feed, bool read, int output_fd,
+                             const std::string& path, const std::string& what)
+    : path_(path), what_(what) {
+    // Writing to an ffmpeg that has stopped fails with EPIPE rather than
+    // ending this program.
+    static const bool sigpipe_ignored = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)sigpipe_ignored;
+
+    const auto fail = [&](const std::string& why) -> CliError {
+        return CliError{what + " '" + path + "': " + why};
+    };
+    messages_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
+    if (messages_ < 0) {
+        throw fail("cannot start ffmpeg (" + errno_text(errno) + ")");
+    }
+    int to_pipe[2] = {-1, -1};
+    int from_pipe[2] = {-1, -1};
+    if ((feed && ::pipe2(to_pipe, O_CLOEXEC) != 0) || (read && ::pipe2(from_pipe, O_CLOEXEC) != 0)) {
+        const int error = errno;
+        for (int fd : {to_pipe[0], to_pipe[1], messages_}) {
+            if (fd >= 0) ::close(fd);
+        }
+        messages_ = -1;
+        throw fail("cannot start ffmpeg (" + errno_text(error) + ")");
+    }
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, feed ? to_pipe[0] : null_fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, read ? from_pipe[1] : null_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, messages_, 2);
+    if (output_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, output_fd, 3);
+    }
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+        sigaddset(&defaults, sig);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> argv;
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    const int error = null_fd < 0 ? errno : ::posix_spawnp(&pid_, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    for (int fd : {to_pipe[0], from_pipe[1], null_fd}) {
+        if (fd >= 0) ::close(fd);
+    }
+    to_ = to_pipe[1];
+    from_ = from_pipe[0];
+    if (null_fd < 0 || error != 0) {
+        pid_ = -1;
+        if (error == ENOENT) {
+            throw fail(args[0] + " is not installed; it reads and writes video files (scripts/install-deps.sh "
+                                 "installs it)");
+        }
+        throw fail("cannot start " + args[0] + " (" + errno_text(error) + ")");
+    }
+}
+
+FfmpegProcess::~FfmpegProcess() {
+    if (to_ >= 0) ::close(to_);
+    if (from_ >= 0) ::close(from_);
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+    if (messages_ >= 0) ::close(messages_);
+}
+
+void FfmpegProcess::wait() {
+    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+bool FfmpegProcess::write_all(const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(to_, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool FfmpegProcess::read_exactly(void* data, size_t size, size_t& got) {
+    auto* bytes = static_cast<unsigned char*>(data);
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(from_, bytes + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FfmpegProcess::stop() {
+    if (to_ >= 0) {
+        ::close(to_);
+        to_ = -1;
+    }
+    if (from_ >= 0) {
+        ::close(from_);
+        from_ = -1;
+    }
+    if (pid_ > 0) {
+        wait();
+    }
+    if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) {
+        return "";
+    }
+    std::string text;
+    char buffer[4096];
+    if (::lseek(messages_, 0, SEEK_SET) == 0) {
+        for (ssize_t n; (n = ::read(messages_, buffer, sizeof buffer)) > 0;) {
+            text.append(buffer, static_cast<size_t>(n));
+            if (text.size() > (1 << 20)) text.erase(0, text.size() - (1 << 16));
+        }
+    }
+    std::string line = trimmed_last_line(text);
+    if (!line.empty()) {
+        return line;
+    }
+    if (WIFSIGNALED(status_)) {
+        return "ffmpeg ended by signal " + std::to_string(WTERMSIG(status_));
+    }
+    return "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status_)) + ")";
+}
+
+void FfmpegProcess::finish() {
+    if (const std::string why = stop(); !why.empty()) {
+        throw CliError{what_ + " '" + path_ + "': " + why};
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Probing
+
+VideoInfo probe_video(const std::string& path, const std::string& what) {
+    if (::access(path.c_str(), R_OK) != 0) {
+        throw CliError{what + " '" + path + "': cannot read (" + errno_text(errno) + ")"};
+    }
+    FfmpegProcess probe({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+                         "stream=codec_type,codec_name,width,height,r_frame_rate,pix_fmt,nb_read_packets",
+                         "-of", "default", file_url(path)},
+                        false, true, -1, path, what);
+    std::string text;
+    char buffer[4096];
+    for (size_t got = 0;;) {
+        const bool full = probe.read_exactly(buffer, sizeof buffer, got);
+        text.append(buffer, got);
+        if (!full || text.size() > (1 << 20)) break;
+    }
+    if (const std::string why = probe.stop(); !why.empty()) {
+        throw CliError{what + " '" + path + "': not a video ffmpeg can read (" + why + ")"};
+    }
+    VideoInfo info;
+    bool found = false;
+    for (const auto& [name, s] : parse_sections(text)) {
+        if (name != "STREAM") continue;
+        const auto get = [&s](const char* key) {
+            const auto it = s.find(key);
+            return it == s.end() ? std::string() : it->second;
+        };
+        if (get("codec_type") == "video" && !found) {
+            found = true;
+            int64_t w = 0;
+            int64_t h = 0;
+            if (!parse_whole(get("width"), w) || !parse_whole(get("height"), h) || w < 1 || h < 1 || w > 65535 ||
+                h > 65535) {
+                throw CliError{what + " '" + path + "': its video has no usable size"};
+            }
+            info.width = static_cast<int>(w);
+            info.height = static_cast<int>(h);
+            if (!parse_whole(get("nb_read_packets"), info.frames)) info.frames = 0;
+            if (!parse_rate(get("r_frame_rate"), info.fps_num, info.fps_den)) {
+                throw CliError{what + " '" + path + "': its video has no usable frame rate"};
+            }
+            const std::string pix_fmt = get("pix_fmt");
+            info.codec = get("codec_name");
+            info.kind = is_deep(pix_fmt) ? SampleKind::UINT16 : SampleKind::UINT8;
+            info.alpha = has_alpha(pix_fmt);
+        } else if (get("codec_type") == "audio" && info.audio_codec.empty()) {
+            info.audio_codec = get("codec_name");
+            if (info.audio_codec.empty()) info.audio_codec = "unknown";
+        }
+    }
+    if (!found) {
+        throw CliError{what + " '" + path + "': holds no video stream"};
+    }
+    if (info.frames < 1) {
+        throw CliError{what + " '" + path + "': its video holds no frames"};
+    }
+    return info;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+std::vector<std::string> reader_args(const std::string& path, const VideoInfo& info) {
+    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-noautorotate", "-i", file_url(path),
+            "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
+            info.kind == SampleKind::UINT16 ? "rgba64le" : "rgba", "pipe:1"};
+}
+
+size_t frame_bytes(int width, int height, SampleKind kind) {
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 4 * (kind == SampleKind::UINT16 ? 2 : 1);
+}
+
+}  // namespace
+
+VideoReader::VideoReader(const std::string& path, const VideoInfo& info, int64_t first, uint64_t max_bytes,
+                         const std::string& what)
+    : info_(info),
+      path_(path),
+      what_(what),
+      skip_(first - 1),
+      ffmpeg_(reader_args(path, info), false, true, -1, path, what) {
+    const uint64_t pixels = static_cast<uint64_t>(info.width) * static_cast<uint64_t>(info.height);
+    if (pixels * 4 * sizeof(float) + frame_bytes(info.width, info.height, info.kind) > max_bytes) {
+        throw CliError{what + " '" + path + "': a frame of " + std::to_string(info.width) + " x " +
+                       std::to_string(info.height) + " pixels needs more memory than the limit allows"};
+    }
+    raw_.resize(frame_bytes(info.width, info.height, info.kind));
+}
+
+bool VideoReader::next(PixelImage& image) {
+    for (;;) {
+        size_t got = 0;
+        if (!ffmpeg_.read_exactly(raw_.data(), raw_.size(), got)) {
+            // The end of the video, or ffmpeg stopped with a message.
+            if (const std::string why = ffmpeg_.stop(); !why.empty()) {
+                throw CliError{what_ + " '" + path_ + "': " + why};
+            }
+            if (got != 0) {
+                throw CliError{what_ + " '" + path_ + "': ends in the middle of a frame"};
+            }
+            return false;
+        }
+        if (skip_ > 0) {
+            --skip_;
+            continue;
+        }
+        break;
+    }
+    image = PixelImage{};
+    image.width = info_.width;
+    image.height = info_.height;
+    image.kind = info_.kind;
+    const size_t samples = static_cast<size_t>(info_.width) * static_cast<size_t>(info_.height) * 4;
+    image.rgba.resize(samples);
+    if (info_.kind == SampleKind::UINT16) {
+        for (size_t i = 0; i < samples; ++i) {
+            image.rgba[i] = static_cast<float>(raw_[2 * i] | (raw_[2 * i + 1] << 8));
+        }
+    } else {
+        for (size_t i = 0; i < samples; ++i) {
+            image.rgba[i] = static_cast<float>(raw_[i]);
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+VideoPlan plan_video_output(const std::string& path, const std::string& codec_name, int depth,
+                            const std::string& audio_codec) {
+    const Container* container = container_of(path);
+    if (container == nullptr) {
+        throw CliError{"output '" + path + "': not a video file name (.mp4, .mov, .mkv, .webm)"};
+    }
+    const std::string name = codec_name.empty() ? container->default_codec : codec_name;
+    const Codec* codec = codec_named(name);
+    if (codec == nullptr) {
+        throw CliError{"--codec '" + shown(name) + "': one of " + video_codec_names()};
+    }
+    if (std::find(container->codecs.begin(), container->codecs.end(), name) == container->codecs.end()) {
+        throw CliError{"--codec " + name + ": a ." + container->ext + " file cannot hold it; it holds " +
+                       joined(container->codecs)};
+    }
+    if (!audio_codec.empty() && !holds_audio(*container, audio_codec)) {
+        throw CliError{"output '" + path + "': a ." + container->ext + " file cannot hold the input's " + audio_codec +
+                       " audio, which is copied unchanged; write a .mkv or a container that holds it"};
+    }
+    check_output(path);
+    VideoPlan plan;
+    plan.container = container->muxer;
+    plan.codec = name;
+    const bool deep = depth > 8 && codec->pix_fmt_deep != nullptr;
+    plan.pix_fmt = deep ? codec->pix_fmt_deep : codec->pix_fmt_8;
+    plan.kind = depth > 8 ? SampleKind::UINT16 : SampleKind::UINT8;
+    plan.alpha = deep ? codec->alpha_deep : codec->alpha_8;
+    std::string note;
+    if (depth == 32) {
+        note = "float renders are written to " + name + " as " + plan.pix_fmt;
+    } else if (depth == 16 && plan.pix_fmt.find("16") == std::string::npos) {
+        note = "16-bit renders are written to " + name + " as " + plan.pix_fmt;
+    }
+    if (!plan.alpha) {
+        note += std::string(note.empty() ? "" : "; ") + name + " " + (deep ? "at this depth " : "") +
+                "holds no alpha: the frames are composited over black";
+    }
+    plan.note = note;
+    return plan;
+}
+
+namespace {
+
+std::vector<std::string> writer_args(const VideoPlan& plan, int width, int height, int fps_num, int fps_den,
+                                     const std::string& audio_from) {
+    const Codec& codec = *codec_named(plan.codec);
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                  "-f", "rawvideo", "-pix_fmt", plan.kind == SampleKind::UINT16 ? "rgba64le" : "rgba",
+                                  "-s", std::to_string(width) + "x" + std::to_string(height), "-framerate",
+                                  std::to_string(fps_num) + "/" + std::to_string(fps_den), "-i", "pipe:0"};
+    if (!audio_from.empty()) {
+        args.insert(args.end(), {"-i", file_url(audio_from), "-map", "0:v:0", "-map", "1:a:0", "-c:a", "copy"});
+    }
+    args.insert(args.end(), {"-c:v", codec.encoder});
+    args.insert(args.end(), codec.settings.begin(), codec.settings.end());
+    if (codec.yuv) {
+        args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-colorspace", "bt709",
+                                 "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    }
+    args.insert(args.end(), {"-pix_fmt", plan.pix_fmt});
+    if (plan.container == "mp4" || plan.container == "mov") {
+        args.insert(args.end(), {"-movflags", "+faststart"});
+    }
+    // The temporary file, handed over open: ffmpeg reaches it through its
+    // own descriptor, never by a name someone else could change.
+    args.insert(args.end(), {"-f", plan.container, "file:/proc/self/fd/3"});
+    return args;
+}
+
+const VideoPlan& checked_size(const std::string& path, const VideoPlan& plan, int width, int height) {
+    if (subsampled(plan.pix_fmt) && (width % 2 != 0 || height % 2 != 0)) {
+        throw CliError{"output '" + path + "': " + plan.codec + " as " + plan.pix_fmt +
+                       " needs an even width and height, and the render is " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels; write a .mov or a .mkv (ProRes, FFV1)"};
+    }
+    return plan;
+}
+
+}  // namespace
+
+VideoWriter::VideoWriter(const std::string& path, const VideoPlan& plan, int width, int height, int fps_num,
+                         int fps_den, const std::string& audio_from)
+    : path_(path),
+      plan_(checked_size(path, plan, width, height)),
+      width_(width),
+      height_(height),
+      temp_(check_output(path)),
+      ffmpeg_(writer_args(plan, width, height, fps_num, fps_den, audio_from), true, false, ::fileno(temp_.file()),
+              path, "output") {
+    raw_.resize(frame_bytes(width, height, plan.kind));
+}
+
+void VideoWriter::write(const PixelImage& image) {
+    if (image.width != width_ || image.height != height_ || image.kind != plan_.kind) {
+        throw CliError{"output '" + path_ + "': a frame of another size or depth"};
+    }
+    const size_t pixels = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+    const float full = plan_.kind == SampleKind::UINT16 ? 65535.0f : 255.0f;
+    const auto sample = [full](float v) {
+        return static_cast<unsigned>(std::lround(std::clamp(v, 0.0f, full)));
+    };
+    for (size_t p = 0; p < pixels; ++p) {
+        const float* in = &image.rgba[p * 4];
+        const float a = std::clamp(in[3], 0.0f, full);
+        for (int c = 0; c < 4; ++c) {
+            float v = in[c];
+            if (!plan_.alpha) {
+                v = c == 3 ? full : v * a / full;  // over black
+            }
+            const unsigned s = sample(v);
+            if (plan_.kind == SampleKind::UINT16) {
+                raw_[(p * 4 + c) * 2] = static_cast<unsigned char>(s & 0xff);
+                raw_[(p * 4 + c) * 2 + 1] = static_cast<unsigned char>(s >> 8);
+            } else {
+                raw_[p * 4 + c] = static_cast<unsigned char>(s);
+            }
+        }
+    }
+    if (!ffmpeg_.write_all(raw_.data(), raw_.size())) {
+        const std::string why = ffmpeg_.stop();
+        throw CliError{"output '" + path_ + "': " + (why.empty() ? "ffmpeg stopped taking frames" : why) +
+                       "; not written"};
+    }
+}
+
+void VideoWriter::finish() {
+    ffmpeg_.finish();
+    temp_.commit();
+}

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "cli/animation.h"
+#include "cli/cli_error.h"
 
 namespace {
 
@@ -38,13 +42,44 @@ TEST(Animation, PathsWithoutSlot) {
 }
 
 TEST(Animation, LinearRampMeetsBothEnds) {
-    EXPECT_EQ(interpolate(10, 50, 1, 5), 10);
-    EXPECT_EQ(interpolate(10, 50, 2, 5), 20);
-    EXPECT_EQ(interpolate(10, 50, 3, 5), 30);
-    EXPECT_EQ(interpolate(10, 50, 5, 5), 50);
-    EXPECT_EQ(interpolate(0.1, 0.7, 3, 3), 0.7);
-    EXPECT_EQ(interpolate(-3, 3, 1, 1), -3);  // a single frame takes the start
-    EXPECT_DOUBLE_EQ(interpolate(0, 1, 2, 4), 1.0 / 3.0);
+    EXPECT_EQ(interpolate(10, 50, 1, FrameRange{1, 5}), 10);
+    EXPECT_EQ(interpolate(10, 50, 2, FrameRange{1, 5}), 20);
+    EXPECT_EQ(interpolate(10, 50, 3, FrameRange{1, 5}), 30);
+    EXPECT_EQ(interpolate(10, 50, 5, FrameRange{1, 5}), 50);
+    EXPECT_EQ(interpolate(0.1, 0.7, 3, FrameRange{1, 3}), 0.7);
+    EXPECT_EQ(interpolate(-3, 3, 1, FrameRange{1, 1}), -3);  // a single frame takes the start
+    EXPECT_DOUBLE_EQ(interpolate(0, 1, 2, FrameRange{1, 4}), 1.0 / 3.0);
+    // A range of a sequence's own numbers, and frames outside it held.
+    EXPECT_EQ(interpolate(10, 50, 1001, FrameRange{1001, 1005}), 10);
+    EXPECT_EQ(interpolate(10, 50, 1003, FrameRange{1001, 1005}), 30);
+    EXPECT_EQ(interpolate(10, 50, 1005, FrameRange{1001, 1005}), 50);
+    EXPECT_EQ(interpolate(10, 50, 7, FrameRange{1001, 1005}), 10);
+    EXPECT_EQ(interpolate(10, 50, 2000, FrameRange{1001, 1005}), 50);
+}
+
+TEST(Animation, FrameRangesAndFramesOfPaths) {
+    EXPECT_EQ(parse_frame_range("frames", "12", true).first, 1);
+    EXPECT_EQ(parse_frame_range("frames", "12", true).last, 12);
+    EXPECT_EQ(parse_frame_range("chunk", "1001-1048", false).first, 1001);
+    EXPECT_EQ(parse_frame_range("chunk", "1001-1048", false).last, 1048);
+    for (const auto& [option, text, count_form] :
+         std::vector<std::tuple<std::string, std::string, bool>>{{"frames", "0", true},
+                                                                  {"frames", "5-3", true},
+                                                                  {"frames", "-3", true},
+                                                                  {"frames", "1-", true},
+                                                                  {"frames", "1-1000000000", true},
+                                                                  {"frames", "x", true},
+                                                                  {"chunk", "12", false},
+                                                                  {"chunk", "1 - 3", false}}) {
+        EXPECT_THROW(parse_frame_range(option, text, count_form), CliError) << option << " " << text;
+    }
+    EXPECT_EQ(frame_of_path("shot_####.exr", "shot_1001.exr"), 1001);
+    EXPECT_EQ(frame_of_path("shot_%04d.exr", "shot_0042.exr"), 42);
+    EXPECT_EQ(frame_of_path("shot_####.exr", "shot_10010.exr"), 10010);  // a number past the padding
+    EXPECT_EQ(frame_of_path("shot_####.exr", "shot_101.exr"), -1);       // short of the padding
+    EXPECT_EQ(frame_of_path("shot_####.exr", "shot_01001.exr"), -1);     // padded more than the pattern
+    EXPECT_EQ(frame_of_path("shot_####.exr", "shot_1001.exr.tmp"), -1);
+    EXPECT_EQ(frame_of_path("100%%_%02d.png", "100%_07.png"), 7);
 }
 
 }  // namespace

@@ -34,13 +34,24 @@ TEST(Options, BothValueFormsAndNegativeValues) {
     EXPECT_EQ(o.positional, (std::vector<std::string>{"in.png", "out.png"}));
 }
 
-TEST(Options, FlagsAndFrames) {
-    const Options o = parse_options({"--stats", "--frames", "12", "--list-params", "--about"});
+TEST(Options, FlagsFramesAndRates) {
+    const Options o = parse_options({"--stats", "--frames", "12", "--list-params", "--about", "--chunk=4-6",
+                                     "--skip-existing", "--fps", "30000/1001", "--codec", "ffv1"});
     EXPECT_TRUE(o.stats);
     EXPECT_TRUE(o.list_params);
     EXPECT_TRUE(o.about);
-    EXPECT_EQ(o.frames, 12);
+    EXPECT_TRUE(o.skip_existing);
+    ASSERT_TRUE(o.frames && o.chunk);
+    EXPECT_EQ((std::vector<int>{o.frames->first, o.frames->last, o.chunk->first, o.chunk->last}),
+              (std::vector<int>{1, 12, 4, 6}));
+    EXPECT_EQ(o.fps_num, 30000);
+    EXPECT_EQ(o.fps_den, 1001);
+    EXPECT_EQ(o.codec, "ffv1");
     EXPECT_FALSE(o.help);
+
+    const Options range = parse_options({"--frames", "1001-1100", "--fps", "23.976"});
+    EXPECT_EQ((std::vector<int>{range.frames->first, range.frames->last, range.fps_num, range.fps_den}),
+              (std::vector<int>{1001, 1100, 23976, 1000}));
 }
 
 TEST(Options, DoubleDashEndsOptions) {
@@ -60,7 +71,15 @@ TEST(Options, RejectsMalformedCommandLines) {
         {{"--depth", "12"}, "--depth: 12 is not one of 8, 16, 32"},
         {{"--depth=abc"}, "--depth: 'abc' is not a whole number"},
         {{"--downsample", "0"}, "--downsample: 0 is out of range"},
-        {{"--frames", "2.5"}, "--frames: '2.5' is not a whole number"},
+        {{"--frames", "2.5"}, "--frames: '2.5' is not N or FIRST-LAST"},
+        {{"--frames", "0"}, "--frames: 0 frames"},
+        {{"--frames", "20-10"}, "--frames: 20-10 ends before it starts"},
+        {{"--frames", "1-2000000"}, "is more than 1000000 frames"},
+        {{"--chunk", "5"}, "--chunk: '5' is not FIRST-LAST"},
+        {{"--chunk", "-3-4"}, "--chunk: '-3-4' is not FIRST-LAST"},
+        {{"--fps", "0"}, "--fps: '0' is not a frame rate"},
+        {{"--fps", "24/0"}, "--fps: '24/0' is not a frame rate"},
+        {{"--fps", "5000"}, "--fps: '5000' is not a frame rate"},
         {{"--stats=1"}, "--stats takes no value"},
     };
     for (const auto& c : cases) {

@@ -143,7 +143,8 @@ TEST(OutputSafety, EveryFrameGetsItsOwnFileAndFinishedFramesAreKept) {
                                               "--quality", "1:50", frame_input, f.dir.file("q_#.png")});
     EXPECT_EQ(stopped.status, 1);
     EXPECT_NE(stopped.err.find("more than the memory limit of 16 MB"), std::string::npos) << stopped.err;
-    EXPECT_NE(stopped.err.find("; frame 1 of 3 is written and kept"), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("frame 2: "), std::string::npos) << stopped.err;
+    EXPECT_NE(stopped.err.find("; frame 1 is written and kept"), std::string::npos) << stopped.err;
     EXPECT_TRUE(file_exists(f.dir.file("q_1.png")));
     EXPECT_FALSE(file_exists(f.dir.file("q_2.png")));
 }

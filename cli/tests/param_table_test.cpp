@@ -143,6 +143,49 @@ TEST_F(EffectParams, OutOfRangeAndMalformedValuesNameTheParameterAndItsRange) {
     }
 }
 
+TEST_F(EffectParams, KeyframesGiveTheirValuesAtAndBetweenKeysAndHoldOutside) {
+    const std::vector<ParamValue> v = resolve_param_values(
+        {{"outer-strength", PARAM_OUTER_STRENGTH, "1001=0,1048=120,1100=40"},
+         {"center", PARAM_CENTER, "10=10,20;20=50,-60"}},
+        table);
+    const ParamValue& strength = *find_value(v, PARAM_OUTER_STRENGTH);
+    const ParamValue& center = *find_value(v, PARAM_CENTER);
+    EXPECT_TRUE(strength.animated && center.animated);
+    const FrameRange range{1001, 1100};  // keys do not depend on the animation's frames
+    const struct {
+        int frame;
+        double strength;
+    } cases[] = {{900, 0}, {1001, 0}, {1024, 120.0 * 23 / 47}, {1048, 120}, {1074, 80}, {1099, 40 + 80.0 / 52},
+                 {1100, 40}, {1200, 40}};
+    for (const auto& c : cases) {
+        EXPECT_NEAR(value_at(strength, 0, c.frame, range), c.strength, 1e-9) << c.frame;
+    }
+    EXPECT_EQ(value_at(center, 0, 15, range), 30);
+    EXPECT_EQ(value_at(center, 1, 15, range), -20);
+    EXPECT_EQ(value_at(center, 1, 20, range), -60);
+    // Whole-number parameters are rounded when they reach the host.
+    set_frame_params(host, v, 1024, range, FrameSize{200, 100, 1}, nullptr);
+    EXPECT_EQ(host.params[PARAM_OUTER_STRENGTH].u.sd.value, 59);  // 58.72
+
+    const struct {
+        ParamSetting setting;
+        const char* message;
+    } errors[] = {
+        {{"outer-strength", PARAM_OUTER_STRENGTH, "10=5,5=7"}, "keyframes go in increasing frame order, each frame once (5 after 10)"},
+        {{"outer-strength", PARAM_OUTER_STRENGTH, "10=5,10=7"}, "(10 after 10)"},
+        {{"outer-strength", PARAM_OUTER_STRENGTH, "10=5,20"}, "is not keyframes F=V,F=V"},
+        {{"outer-strength", PARAM_OUTER_STRENGTH, "x=5"}, "'x' is not a frame number"},
+        {{"outer-strength", PARAM_OUTER_STRENGTH, "1=5,2=2001"}, "2001 is out of range for Outer Blur Strength"},
+        {{"center", PARAM_CENTER, "1=5;2=3,4"}, "is not keyframes F=X,Y;F=X,Y"},
+        {{"center", PARAM_CENTER, "3=5,5;2=3,4"}, "(2 after 3)"},
+    };
+    for (const auto& c : errors) {
+        const std::string message = error_of({c.setting});
+        EXPECT_NE(message.find(c.message), std::string::npos)
+            << c.setting.option << "=" << c.setting.text << " gave: " << message;
+    }
+}
+
 TEST_F(EffectParams, FrameValuesReachTheHostInItsEncodings) {
     const std::vector<ParamValue> v = resolve_param_values(
         {{"outer-strength", PARAM_OUTER_STRENGTH, "10:20"},
@@ -152,7 +195,7 @@ TEST_F(EffectParams, FrameValuesReachTheHostInItsEncodings) {
          {"center", PARAM_CENTER, "10,20:30,40"}},
         table);
     const FrameSize size{200, 100, 2};
-    set_frame_params(host, v, 2, 3, size, nullptr);
+    set_frame_params(host, v, 2, FrameRange{1, 3}, size, nullptr);
     EXPECT_EQ(host.params[PARAM_OUTER_STRENGTH].u.sd.value, 15);
     EXPECT_EQ(host.params[PARAM_SIZE_VARIATION].u.fd.value, 809042);  // 12.345 × 65536 rounded
     EXPECT_EQ(host.params[PARAM_ELLIPSE_ANGLE].u.ad.value, -32768);
@@ -166,10 +209,10 @@ TEST_F(EffectParams, FrameValuesReachTheHostInItsEncodings) {
 }
 
 TEST_F(EffectParams, CenterDefaultsToTheLayerMiddleAtEveryResolution) {
-    set_frame_params(host, {}, 1, 1, FrameSize{200, 100, 1}, nullptr);
+    set_frame_params(host, {}, 1, FrameRange{1, 1}, FrameSize{200, 100, 1}, nullptr);
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.x_value, 100 * 65536);
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.y_value, 50 * 65536);
-    set_frame_params(host, {}, 1, 1, FrameSize{200, 100, 4}, nullptr);
+    set_frame_params(host, {}, 1, FrameRange{1, 1}, FrameSize{200, 100, 4}, nullptr);
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.x_value, 25 * 65536);
     EXPECT_EQ(host.params[PARAM_CENTER].u.td.y_value, static_cast<int>(12.5 * 65536));
 }
