@@ -363,7 +363,7 @@ std::string FfmpegProcess::stop() {
         return line;
     }
     if (WIFSIGNALED(status_)) {
-        return "ffmpeg ended by signal " + std::to_string(WTERMSIG(status_));
+        return std::string("ffmpeg ended: ") + ::strsignal(WTERMSIG(status_));
     }
     return "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status_)) + ")";
 }
@@ -539,10 +539,6 @@ VideoPlan plan_video_output(const std::string& path, const std::string& codec_na
         note = "float renders are written to " + name + " as " + plan.pix_fmt;
     } else if (depth == 16 && plan.pix_fmt.find("16") == std::string::npos) {
         note = "16-bit renders are written to " + name + " as " + plan.pix_fmt;
-    }
-    if (!plan.alpha) {
-        note += std::string(note.empty() ? "" : "; ") + name + " " + (deep ? "at this depth " : "") +
-                "holds no alpha: the frames are composited over black";
     }
     plan.note = note;
     return plan;

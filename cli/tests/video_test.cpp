@@ -1,0 +1,223 @@
+// qel-render on video files, through ffmpeg: a clip made here by ffmpeg
+// itself is rendered into another video or into numbered images, and what
+// comes out is checked with ffprobe.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/animation.h"
+#include "cli/image_io.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+// Runs a program (no shell) and gives its standard output; its standard
+// error goes to the test's log.
+std::string output_of(const std::vector<std::string>& args, int* status = nullptr) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; spawned == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(out[0]);
+    int st = -1;
+    if (spawned == 0) ::waitpid(pid, &st, 0);
+    if (status != nullptr) *status = spawned == 0 && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    EXPECT_EQ(spawned, 0) << args[0] << " could not be started";
+    return text;
+}
+
+void ffmpeg(std::vector<std::string> args) {
+    args.insert(args.begin(), {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y"});
+    int status = -1;
+    output_of(args, &status);
+    ASSERT_EQ(status, 0) << "ffmpeg could not make the test clip";
+}
+
+// ffprobe's view of a stream: codec_name, width, height, r_frame_rate,
+// pix_fmt, nb_read_packets.
+std::map<std::string, std::string> stream(const std::string& path, const std::string& which) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-count_packets", "-select_streams", which,
+                                        "-show_entries",
+                                        "stream=codec_name,width,height,r_frame_rate,pix_fmt,nb_read_packets", "-of",
+                                        "default=noprint_wrappers=1", path});
+    std::map<std::string, std::string> fields;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (const size_t eq = line.find('='); eq != std::string::npos) {
+            fields[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return fields;
+}
+
+// The audio packets' checksums: equal when the audio was copied unchanged.
+std::string audio_packets(const std::string& path) {
+    return output_of({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_data_hash", "md5", "-show_entries",
+                      "packet=data_hash", "-of", "csv", path});
+}
+
+// A 10-frame 96 × 64 clip at 25 frames a second with AAC sound.
+struct Clip {
+    ScratchDir dir;
+    std::string path = dir.file("clip.mp4");
+    Clip() {
+        ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25:duration=0.4", "-f", "lavfi", "-i",
+                "sine=frequency=440:duration=0.4", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                "-shortest", path});
+    }
+    std::string out(const std::string& name) const { return dir.file(name); }
+};
+
+TEST(Video, Mp4InMp4OutKeepsFramesSizeRateAndSound) {
+    Clip clip;
+    const RunResult r = run_qel_render({"--outer-strength", "0:60", clip.path, clip.out("out.mp4")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("frame 10 done (10 of 10"), std::string::npos) << r.err;
+    const auto in = stream(clip.path, "v:0");
+    const auto out = stream(clip.out("out.mp4"), "v:0");
+    for (const char* field : {"width", "height", "r_frame_rate", "nb_read_packets"}) {
+        EXPECT_EQ(out.at(field), in.at(field)) << field;
+    }
+    EXPECT_EQ(out.at("codec_name"), "h264");
+    EXPECT_EQ(out.at("pix_fmt"), "yuv420p");
+    EXPECT_EQ(stream(clip.out("out.mp4"), "a:0").at("codec_name"), "aac");
+    EXPECT_FALSE(audio_packets(clip.path).empty());
+    EXPECT_EQ(audio_packets(clip.out("out.mp4")), audio_packets(clip.path));
+
+    // A 16-bit render goes to 10-bit H.264; --fps sets the rate of a video
+    // made from a still.
+    ASSERT_EQ(run_qel_render({"--depth", "16", clip.path, clip.out("deep.mp4")}).status, 0);
+    EXPECT_EQ(stream(clip.out("deep.mp4"), "v:0").at("pix_fmt"), "yuv420p10le");
+    const std::string still = clip.out("still.png");
+    write_fixture(still, fixture_image(SampleKind::UINT8));
+    ASSERT_EQ(run_qel_render({"--frames", "3", "--fps", "30000/1001", still, clip.out("still.mp4")}).status, 0);
+    EXPECT_EQ(stream(clip.out("still.mp4"), "v:0").at("r_frame_rate"), "30000/1001");
+    EXPECT_EQ(stream(clip.out("still.mp4"), "v:0").at("nb_read_packets"), "3");
+}
+
+TEST(Video, FramesOfAVideoAreNumberedAndChunksMatchAWholeRun) {
+    Clip clip;
+    const std::vector<std::string> animation = {"--outer-strength", "0:60", "--center", "1=10,10;10=80,50",
+                                                clip.path};
+    std::vector<std::string> whole = animation;
+    whole.push_back(clip.out("whole_##.png"));
+    ASSERT_EQ(run_qel_render(whole).status, 0);
+    EXPECT_TRUE(file_exists(clip.out("whole_01.png")) && file_exists(clip.out("whole_10.png")));
+    EXPECT_FALSE(file_exists(clip.out("whole_11.png")));
+    // A chunk from the middle: earlier frames are decoded and passed over.
+    for (const char* chunk : {"6-8", "10-10"}) {
+        std::vector<std::string> args = animation;
+        args.insert(args.end(), {"--chunk", chunk, clip.out("chunk_##.png")});
+        const RunResult r = run_qel_render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    for (int frame : {6, 7, 8, 10}) {
+        const std::string name = std::string(frame < 10 ? "_0" : "_") + std::to_string(frame) + ".png";
+        EXPECT_EQ(file_bytes(clip.out("chunk" + name)), file_bytes(clip.out("whole" + name))) << frame;
+    }
+    EXPECT_FALSE(file_exists(clip.out("chunk_05.png")) || file_exists(clip.out("chunk_09.png")));
+}
+
+TEST(Video, MovKeepsAlphaAndMp4IsCompositedOverBlack) {
+    ScratchDir dir;
+    const std::string still = dir.file("still.png");
+    write_fixture(still, fixture_image(SampleKind::UINT8));
+    for (const char* video : {"alpha.mov", "flat.mp4"}) {
+        const RunResult r = run_qel_render({"--frames", "2", still, dir.file(video)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(run_qel_render({dir.file(video), dir.file(std::string(video) + "_#.png")}).status, 0);
+    }
+    EXPECT_EQ(stream(dir.file("alpha.mov"), "v:0").at("codec_name"), "prores");
+    const PixelImage source = read_image(still, "input", 1ull << 30);
+    const PixelImage mov = read_image(dir.file("alpha.mov_2.png"), "input", 1ull << 30);
+    const PixelImage mp4 = read_image(dir.file("flat.mp4_2.png"), "input", 1ull << 30);
+    ASSERT_EQ(mov.width, source.width);
+    const double mov_full = full_scale(mov.kind);
+    int transparent = 0;
+    for (size_t p = 0; p < source.rgba.size(); p += 4) {
+        const double a = source.rgba[p + 3] / 255.0;
+        EXPECT_NEAR(mov.rgba[p + 3] / mov_full, a, 0.01) << "pixel " << p / 4;
+        EXPECT_EQ(mp4.rgba[p + 3], full_scale(mp4.kind)) << "pixel " << p / 4;
+        transparent += a == 0;
+    }
+    EXPECT_GT(transparent, 0);
+}
+
+void limit_file_size() {
+    const struct rlimit limit {64 << 10, 64 << 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST(Video, BadVideoIsRefusedAndAFailedWriteLeavesNothing) {
+    Clip clip;
+    const std::string garbage = clip.out("garbage.mp4");
+    std::FILE* f = std::fopen(garbage.c_str(), "wb");
+    for (int i = 0; i < 4096; ++i) std::fputc((i * 131) & 0xff, f);
+    std::fclose(f);
+    const std::string sound = clip.out("sound.mkv");
+    ffmpeg({"-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "flac", sound});
+    const std::string odd = clip.out("odd.png");
+    PixelImage odd_image = fixture_image(SampleKind::UINT8);
+    odd_image.width -= 1;
+    odd_image.rgba.resize(static_cast<size_t>(odd_image.width) * odd_image.height * 4);
+    write_fixture(odd, odd_image);
+    const std::string out = clip.out("out.mp4");
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{garbage, out}, "input '" + garbage + "': not a video ffmpeg can read ("},
+        {{sound, out}, "holds no video stream"},
+        {{clip.out("none.mp4"), out}, "cannot read (No such file or directory)"},
+        {{"--codec", "prores", clip.path, out}, "--codec prores: a .mp4 file cannot hold it; it holds h264, hevc, vp9"},
+        {{"--codec", "xvid", clip.path, clip.out("out.mkv")}, "--codec 'xvid': one of h264, hevc, prores, ffv1, vp9"},
+        {{clip.path, clip.out("out.webm")}, "a .webm file cannot hold the input's aac audio"},
+        {{"--frames", "2", odd, out}, "h264 as yuv420p needs an even width and height"},
+        {{"--chunk", "2-3", clip.path, out}, "a video is written whole"},
+        {{"--frames", "2-30", clip.path, clip.out("o_##.png")}, "has frames 1 to 10"},
+        {{clip.path, clip.out("single.png")}, "an animation needs a frame number in OUTPUT"},
+    };
+    std::vector<std::string> before = clip.dir.entries();
+    for (const auto& c : cases) {
+        const RunResult r = run_qel_render(c.args);
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << "expected '" << c.message << "', got: " << r.err;
+        EXPECT_EQ(clip.dir.entries(), before) << c.message;
+    }
+
+    // ffmpeg stopped half way (a file size limit): an error, and nothing
+    // under the output's name or beside it.
+    const RunResult full =
+        RunningQelRender({"--depth", "16", clip.path, clip.out("big.mkv")}, limit_file_size).wait();
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("qel-render: output '" + clip.out("big.mkv") + "': "), std::string::npos) << full.err;
+    EXPECT_EQ(clip.dir.entries(), before);
+}
+
+}  // namespace
