@@ -43,6 +43,10 @@ JobPlan plan_job(const Options& o, const std::string& input, const std::string& 
             plan.frames = wanted != nullptr ? *wanted : FrameRange{1, 1};
             break;
     }
+    if (o.fps_num > 0 && plan.input == Media::VIDEO) {
+        throw CliError{"--fps: a video INPUT's frames keep its own rate, " + std::to_string(plan.fps_num) + "/" +
+                       std::to_string(plan.fps_den) + " (--fps is for stills and image sequences)"};
+    }
     if (o.fps_num > 0) {
         plan.fps_num = o.fps_num;
         plan.fps_den = o.fps_den;

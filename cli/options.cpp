@@ -33,41 +33,43 @@ bool takes_value(const std::string& name) {
            name == "codec" || name == "memory-limit";
 }
 
-// "24", "23.976" or "30000/1001": a rate above 0 and at most 1000 frames a second.
+// "24", "23.976" or "30000/1001": from 0.1 to 1000 frames a second, as a
+// fraction whose terms are at most a million (what video timings hold).
 void parse_fps(const std::string& text, int& num, int& den) {
     const auto fail = [&] {
-        throw CliError{"--fps: '" + shown(text) + "' is not a frame rate (24, 23.976 or 30000/1001; above 0, at most 1000)"};
+        throw CliError{"--fps: '" + shown(text) +
+                       "' is not a frame rate (24, 23.976 or 30000/1001; from 0.1 to 1000)"};
     };
     const auto whole = [&](const std::string& part) {
-        int value = 0;
-        const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-        if (part.empty() || ptr != part.data() + part.size() || ec != std::errc{}) {
+        if (part.empty() || part.size() > 7 || part.find_first_not_of("0123456789") != std::string::npos) {
             fail();
         }
-        return value;
+        return std::stoll(part);
     };
+    int64_t n = 0;
+    int64_t d = 1;
     const size_t slash = text.find('/');
     const size_t dot = text.find('.');
     if (slash != std::string::npos) {
-        num = whole(text.substr(0, slash));
-        den = whole(text.substr(slash + 1));
+        n = whole(text.substr(0, slash));
+        d = whole(text.substr(slash + 1));
     } else if (dot != std::string::npos) {
         const std::string fraction = text.substr(dot + 1);
-        if (fraction.empty() || fraction.size() > 6) {
+        if (fraction.size() > 3) {
             fail();
         }
-        den = 1;
         for (size_t i = 0; i < fraction.size(); ++i) {
-            den *= 10;
+            d *= 10;
         }
-        num = whole(text.substr(0, dot)) * den + whole(fraction);
+        n = whole(text.substr(0, dot)) * d + whole(fraction);
     } else {
-        num = whole(text);
-        den = 1;
+        n = whole(text);
     }
-    if (num <= 0 || den <= 0 || num > 1000 * static_cast<int64_t>(den)) {
+    if (n <= 0 || d <= 0 || n > 1000000 || d > 1000000 || n * 10 < d || n > 1000 * d) {
         fail();
     }
+    num = static_cast<int>(n);
+    den = static_cast<int>(d);
 }
 
 }  // namespace

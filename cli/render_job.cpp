@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
-#include <vector>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "cli/animation.h"
 #include "cli/cli_error.h"
@@ -80,13 +81,13 @@ struct FrameOutput {
     OutputPlan image;
     VideoPlan video;
     std::unique_ptr<VideoWriter> writer;
-    std::string audio_from;  // the input video whose audio is copied
+    SoundSource sound;  // the input video's sound, copied
 
     SampleKind kind() const { return media == Media::VIDEO ? video.kind : image.kind; }
     std::string format() const { return media == Media::VIDEO ? video.container : image.format; }
     const std::string& note() const { return media == Media::VIDEO ? video.note : image.note; }
     void start_video(int width, int height, const JobPlan& job) {
-        writer = std::make_unique<VideoWriter>(path, video, width, height, job.fps_num, job.fps_den, audio_from);
+        writer = std::make_unique<VideoWriter>(path, video, width, height, job.fps_num, job.fps_den, sound);
     }
     void write(int frame, const PixelImage& result) {
         if (media == Media::VIDEO) {
@@ -105,7 +106,14 @@ FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::s
     out.path = output;
     out.first_path = job.output == Media::SEQUENCE ? frame_path(output, first) : output;
     if (job.output == Media::VIDEO) {
-        out.audio_from = job.input == Media::VIDEO && !job.video.audio_codec.empty() ? o.positional[0] : "";
+        if (job.input == Media::VIDEO && !job.video.audio_codec.empty()) {
+            out.sound.path = o.positional[0];
+            if (job.frames.first != 1 || job.frames.last != job.video.frames) {
+                const double frame_seconds = static_cast<double>(job.fps_den) / job.fps_num;
+                out.sound.start = (job.frames.first - 1) * frame_seconds;
+                out.sound.seconds = static_cast<double>(job.frames.count()) * frame_seconds;
+            }
+        }
         out.video = plan_video_output(output, o.codec, depth, job.input == Media::VIDEO ? job.video.audio_codec : "");
     } else {
         out.image = plan_output(out.first_path, depth);
@@ -117,10 +125,30 @@ FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::s
 void check_outputs(const JobPlan& job, const Options& o, const std::string& output, const std::vector<int>& todo,
                    int depth) {
     plan_frame_output(job, o, output, todo[0], depth);
-    if (job.output == Media::SEQUENCE) {
-        OutputChecks checks;
-        for (int frame : todo) {
-            checks.check(frame_path(output, frame));
+    if (job.output != Media::SEQUENCE) {
+        return;
+    }
+    // An output frame may replace its own input frame (read before it is
+    // written), never another one, which would then be read blurred.
+    std::map<std::pair<dev_t, ino_t>, int> inputs;
+    if (job.input == Media::SEQUENCE) {
+        for (int frame = job.frames.first; frame <= job.frames.last; ++frame) {
+            struct stat st {};
+            if (::stat(frame_path(o.positional[0], frame).c_str(), &st) == 0) {
+                inputs.emplace(std::make_pair(st.st_dev, st.st_ino), frame);
+            }
+        }
+    }
+    OutputChecks checks;
+    for (int frame : todo) {
+        const OutputTarget target = checks.check(frame_path(output, frame));
+        if (!target.exists) {
+            continue;
+        }
+        const auto it = inputs.find({target.existing.st_dev, target.existing.st_ino});
+        if (it != inputs.end() && it->second != frame) {
+            throw CliError{"output '" + target.path + "' is input frame " + std::to_string(it->second) +
+                           ", which frame " + std::to_string(frame) + " would replace; write the frames elsewhere"};
         }
     }
 }
@@ -158,13 +186,6 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     // values against the effect's declarations (which do not depend on the
     // layer's size), and every output file.
     const JobPlan job = plan_job(o, input_path, output_path);
-    if (o.list_frames) {
-        if (!job.animation) {
-            throw CliError{"--list-frames: INPUT and OUTPUT make one still, not an animation"};
-        }
-        std::printf("%d %d\n", job.frames.first, job.frames.last);
-        return 0;
-    }
     RenderStats stats;
     const auto job_start = Clock::now();
     auto start = Clock::now();
@@ -177,6 +198,13 @@ int run_render_job(const Options& o, hostcore::Host& host) {
                            ": START:END and keyframes need an animation (--frames N, an image sequence or a video "
                            "INPUT)"};
         }
+    }
+    if (o.list_frames) {
+        if (!job.animation) {
+            throw CliError{"--list-frames: INPUT and OUTPUT make one still, not an animation"};
+        }
+        std::printf("%d %d\n", job.frames.first, job.frames.last);
+        return 0;
     }
     const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path);
     if (todo.empty()) {
@@ -210,6 +238,7 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     if (out.media != Media::VIDEO) {
         check_output_size(out.first_path, out.image, width, height);
     }
+    const ImageWindows first_windows = source.windows;
     const ImageWindows windows = downsample_windows(source.windows, o.downsample);
     if (!windows.whole_frame() && !(out.media != Media::VIDEO && out.image.windows)) {
         warn("input '" + input_name + "': its pixels (" + std::to_string(source.width) + " x " +
@@ -247,9 +276,6 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     if (noise_layer == nullptr && noise_type == NOISE_LAYER) {
         warn("--noise-type layer without --noise-layer: the effect uses noise 0");
     }
-    if (!out.note().empty()) {
-        std::fprintf(stderr, "qel-render: %s\n", one_line(out.note()).c_str());
-    }
 
     // What the render holds besides the effect's own memory: the input and
     // output worlds (and the noise layer's), a sequence's next frame being
@@ -282,6 +308,9 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     if (out.media == Media::VIDEO) {
         out.start_video(width, height, job);
     }
+    if (!out.note().empty()) {
+        std::fprintf(stderr, "qel-render: %s\n", one_line(out.note()).c_str());
+    }
     Progress progress = start_progress(job.animation ? static_cast<int>(todo.size()) : 0);
     for (size_t i = 0; i < todo.size(); ++i) {
         const int frame = todo[i];
@@ -294,6 +323,14 @@ int run_render_job(const Options& o, hostcore::Host& host) {
                                    " x " + std::to_string(next.height) + " pixels, not the " +
                                    std::to_string(size.layer_width) + " x " + std::to_string(size.layer_height) +
                                    " of the first frame"};
+                }
+                const ImageWindows& w = next.windows;
+                if (w.x != first_windows.x || w.y != first_windows.y || w.display_x != first_windows.display_x ||
+                    w.display_y != first_windows.display_y || w.display_width != first_windows.display_width ||
+                    w.display_height != first_windows.display_height) {
+                    throw CliError{"input '" + frame_path(input_path, frame) +
+                                   "': its pixels lie elsewhere in the frame (data window) than those of the first "
+                                   "frame"};
                 }
                 add_time(stats, "read input", seconds_since(start));
                 start = Clock::now();

@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -77,34 +79,33 @@ std::string joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// A codec: its encoder, its pixel formats at 8 bits and deeper, whether
-// they keep alpha, and its encoder settings.
+// A codec: its encoder, its pixel formats at 8 bits and deeper (and the
+// bits a sample of the deeper one), whether they keep alpha, the widest and
+// tallest frame its encoder takes (0: no limit of its own), and its encoder
+// settings.
 struct Codec {
     const char* name;
     const char* encoder;
     const char* pix_fmt_8;
-    const char* pix_fmt_deep;  // nullptr: 8 bits only
+    const char* pix_fmt_deep;
+    int bits_deep;
     bool alpha_8;
     bool alpha_deep;
     bool yuv;  // stored as YUV: tagged BT.709
+    int max_edge;
     std::vector<std::string> settings;
 };
 
 const std::vector<Codec>& codecs() {
     static const std::vector<Codec> table{
-        {"h264", "libx264", "yuv420p", "yuv420p10le", false, false, true, {"-preset", "medium", "-crf", "16"}},
-        {"hevc",
-         "libx265",
-         "yuv420p",
-         "yuv420p12le",
-         false,
-         false,
-         true,
+        {"h264", "libx264", "yuv420p", "yuv420p10le", 10, false, false, true, 16384,
+         {"-preset", "medium", "-crf", "16"}},
+        {"hevc", "libx265", "yuv420p", "yuv420p12le", 12, false, false, true, 16384,
          {"-preset", "medium", "-crf", "18", "-x265-params", "log-level=error", "-tag:v", "hvc1"}},
-        {"prores", "prores_ks", "yuva444p10le", "yuva444p10le", true, true, true,
+        {"prores", "prores_ks", "yuva444p10le", "yuva444p10le", 10, true, true, true, 0,
          {"-profile:v", "4444", "-alpha_bits", "16", "-vendor", "apl0"}},
-        {"ffv1", "ffv1", "bgra", "rgba64le", true, true, false, {"-level", "3", "-g", "1", "-slicecrc", "1"}},
-        {"vp9", "libvpx-vp9", "yuva420p", "yuv420p10le", true, false, true,
+        {"ffv1", "ffv1", "bgra", "rgba64le", 16, true, true, false, 0, {"-level", "3", "-g", "1", "-slicecrc", "1"}},
+        {"vp9", "libvpx-vp9", "yuva420p", "yuv420p10le", 10, true, false, true, 16384,
          {"-crf", "18", "-b:v", "0", "-row-mt", "1"}},
     };
     return table;
@@ -350,6 +351,16 @@ std::string FfmpegProcess::stop() {
     if (WIFEXITED(status_) && WEXITSTATUS(status_) == 0) {
         return "";
     }
+    if (std::string line = last_message(); !line.empty()) {
+        return line;
+    }
+    if (WIFSIGNALED(status_)) {
+        return std::string("ffmpeg ended: ") + ::strsignal(WTERMSIG(status_));
+    }
+    return "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status_)) + ")";
+}
+
+std::string FfmpegProcess::last_message() const {
     std::string text;
     char buffer[4096];
     if (::lseek(messages_, 0, SEEK_SET) == 0) {
@@ -358,14 +369,7 @@ std::string FfmpegProcess::stop() {
             if (text.size() > (1 << 20)) text.erase(0, text.size() - (1 << 16));
         }
     }
-    std::string line = trimmed_last_line(text);
-    if (!line.empty()) {
-        return line;
-    }
-    if (WIFSIGNALED(status_)) {
-        return std::string("ffmpeg ended: ") + ::strsignal(WTERMSIG(status_));
-    }
-    return "ffmpeg failed (exit status " + std::to_string(WEXITSTATUS(status_)) + ")";
+    return trimmed_last_line(text);
 }
 
 void FfmpegProcess::finish() {
@@ -378,11 +382,19 @@ void FfmpegProcess::finish() {
 // Probing
 
 VideoInfo probe_video(const std::string& path, const std::string& what) {
-    if (::access(path.c_str(), R_OK) != 0) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK) != 0) {
         throw CliError{what + " '" + path + "': cannot read (" + errno_text(errno) + ")"};
     }
-    FfmpegProcess probe({"ffprobe", "-v", "error", "-count_packets", "-show_entries",
-                         "stream=codec_type,codec_name,width,height,r_frame_rate,pix_fmt,nb_read_packets",
+    if (!S_ISREG(st.st_mode)) {
+        // ffprobe would wait on a pipe for a writer that may never come.
+        throw CliError{what + " '" + path + "': is not a regular file (a device, a pipe or a folder); name a video file"};
+    }
+    // The frames are counted by decoding them: a container's own count (or
+    // its packets) includes frames an edit list cuts away.
+    FfmpegProcess probe({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                         "stream=codec_type,codec_name,width,height,r_frame_rate,pix_fmt,nb_read_frames:"
+                         "stream_tags=alpha_mode",
                          "-of", "default", file_url(path)},
                         false, true, -1, path, what);
     std::string text;
@@ -413,7 +425,7 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
             }
             info.width = static_cast<int>(w);
             info.height = static_cast<int>(h);
-            if (!parse_whole(get("nb_read_packets"), info.frames)) info.frames = 0;
+            if (!parse_whole(get("nb_read_frames"), info.frames)) info.frames = 0;
             if (!parse_rate(get("r_frame_rate"), info.fps_num, info.fps_den)) {
                 throw CliError{what + " '" + path + "': its video has no usable frame rate"};
             }
@@ -421,6 +433,12 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
             info.codec = get("codec_name");
             info.kind = is_deep(pix_fmt) ? SampleKind::UINT16 : SampleKind::UINT8;
             info.alpha = has_alpha(pix_fmt);
+            // VP8 and VP9 keep alpha beside the picture, which only libvpx's
+            // own decoders read.
+            if (get("TAG:alpha_mode") == "1" && (info.codec == "vp9" || info.codec == "vp8")) {
+                info.alpha = true;
+                info.decoder = info.codec == "vp9" ? "libvpx-vp9" : "libvpx";
+            }
         } else if (get("codec_type") == "audio" && info.audio_codec.empty()) {
             info.audio_codec = get("codec_name");
             if (info.audio_codec.empty()) info.audio_codec = "unknown";
@@ -441,9 +459,13 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
 namespace {
 
 std::vector<std::string> reader_args(const std::string& path, const VideoInfo& info) {
-    return {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-noautorotate", "-i", file_url(path),
-            "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
-            info.kind == SampleKind::UINT16 ? "rgba64le" : "rgba", "pipe:1"};
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-noautorotate"};
+    if (!info.decoder.empty()) {
+        args.insert(args.end(), {"-c:v", info.decoder});
+    }
+    args.insert(args.end(), {"-i", file_url(path), "-map", "0:v:0", "-fps_mode", "passthrough", "-f", "rawvideo",
+                             "-pix_fmt", info.kind == SampleKind::UINT16 ? "rgba64le" : "rgba", "pipe:1"});
+    return args;
 }
 
 size_t frame_bytes(int width, int height, SampleKind kind) {
@@ -477,6 +499,11 @@ bool VideoReader::next(PixelImage& image) {
             }
             if (got != 0) {
                 throw CliError{what_ + " '" + path_ + "': ends in the middle of a frame"};
+            }
+            // ffmpeg goes on past damage it can conceal; what it said is shown.
+            if (const std::string said = ffmpeg_.last_message(); !said.empty()) {
+                std::fprintf(stderr, "qel-render: %s '%s': ffmpeg found damage and went on (%s)\n", what_.c_str(),
+                             one_line(path_).c_str(), said.c_str());
             }
             return false;
         }
@@ -530,15 +557,14 @@ VideoPlan plan_video_output(const std::string& path, const std::string& codec_na
     VideoPlan plan;
     plan.container = container->muxer;
     plan.codec = name;
-    const bool deep = depth > 8 && codec->pix_fmt_deep != nullptr;
+    const bool deep = depth > 8;
     plan.pix_fmt = deep ? codec->pix_fmt_deep : codec->pix_fmt_8;
-    plan.kind = depth > 8 ? SampleKind::UINT16 : SampleKind::UINT8;
+    plan.kind = deep ? SampleKind::UINT16 : SampleKind::UINT8;
     plan.alpha = deep ? codec->alpha_deep : codec->alpha_8;
     std::string note;
-    if (depth == 32) {
-        note = "float renders are written to " + name + " as " + plan.pix_fmt;
-    } else if (depth == 16 && plan.pix_fmt.find("16") == std::string::npos) {
-        note = "16-bit renders are written to " + name + " as " + plan.pix_fmt;
+    if (depth == 32 || (depth == 16 && codec->bits_deep < 16)) {
+        note = std::string(depth == 32 ? "float" : "16-bit") + " renders are written to " + name + " at " +
+               std::to_string(codec->bits_deep) + " bits a sample (" + plan.pix_fmt + ")";
     }
     plan.note = note;
     return plan;
@@ -546,15 +572,25 @@ VideoPlan plan_video_output(const std::string& path, const std::string& codec_na
 
 namespace {
 
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
 std::vector<std::string> writer_args(const VideoPlan& plan, int width, int height, int fps_num, int fps_den,
-                                     const std::string& audio_from) {
+                                     const SoundSource& sound) {
     const Codec& codec = *codec_named(plan.codec);
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
                                   "-f", "rawvideo", "-pix_fmt", plan.kind == SampleKind::UINT16 ? "rgba64le" : "rgba",
                                   "-s", std::to_string(width) + "x" + std::to_string(height), "-framerate",
                                   std::to_string(fps_num) + "/" + std::to_string(fps_den), "-i", "pipe:0"};
-    if (!audio_from.empty()) {
-        args.insert(args.end(), {"-i", file_url(audio_from), "-map", "0:v:0", "-map", "1:a:0", "-c:a", "copy"});
+    if (!sound.path.empty()) {
+        if (sound.seconds > 0) {
+            // The part of the sound under the frames rendered, to the packet.
+            args.insert(args.end(), {"-ss", seconds_text(sound.start), "-t", seconds_text(sound.seconds)});
+        }
+        args.insert(args.end(), {"-i", file_url(sound.path), "-map", "0:v:0", "-map", "1:a:0", "-c:a", "copy"});
     }
     args.insert(args.end(), {"-c:v", codec.encoder});
     args.insert(args.end(), codec.settings.begin(), codec.settings.end());
@@ -573,6 +609,12 @@ std::vector<std::string> writer_args(const VideoPlan& plan, int width, int heigh
 }
 
 const VideoPlan& checked_size(const std::string& path, const VideoPlan& plan, int width, int height) {
+    const int max_edge = codec_named(plan.codec)->max_edge;
+    if (max_edge > 0 && (width > max_edge || height > max_edge)) {
+        throw CliError{"output '" + path + "': " + plan.codec + " takes frames of at most " +
+                       std::to_string(max_edge) + " pixels a side, and the render is " + std::to_string(width) +
+                       " x " + std::to_string(height) + "; write a .mov or a .mkv (ProRes, FFV1)"};
+    }
     if (subsampled(plan.pix_fmt) && (width % 2 != 0 || height % 2 != 0)) {
         throw CliError{"output '" + path + "': " + plan.codec + " as " + plan.pix_fmt +
                        " needs an even width and height, and the render is " + std::to_string(width) + " x " +
@@ -584,13 +626,13 @@ const VideoPlan& checked_size(const std::string& path, const VideoPlan& plan, in
 }  // namespace
 
 VideoWriter::VideoWriter(const std::string& path, const VideoPlan& plan, int width, int height, int fps_num,
-                         int fps_den, const std::string& audio_from)
+                         int fps_den, const SoundSource& sound)
     : path_(path),
       plan_(checked_size(path, plan, width, height)),
       width_(width),
       height_(height),
       temp_(check_output(path)),
-      ffmpeg_(writer_args(plan, width, height, fps_num, fps_den, audio_from), true, false, ::fileno(temp_.file()),
+      ffmpeg_(writer_args(plan, width, height, fps_num, fps_den, sound), true, false, ::fileno(temp_.file()),
               path, "output") {
     raw_.resize(frame_bytes(width, height, plan.kind));
 }

@@ -31,6 +31,7 @@ struct VideoInfo {
     SampleKind kind = SampleKind::UINT8;  // UINT16 for more than 8 bits a sample
     bool alpha = false;
     std::string codec;        // the video codec, as ffmpeg names it
+    std::string decoder;      // the decoder to use where not ffmpeg's own choice
     std::string audio_codec;  // the first audio stream's codec; empty without audio
 };
 
@@ -57,6 +58,8 @@ public:
     // Closes the pipes and waits for it: "" when it ended well, else its
     // last message line or how it ended.
     std::string stop();
+    // Its last message line ("" when it said nothing).
+    std::string last_message() const;
     // stop(), throwing CliError with the message unless it ended well.
     void finish();
 
@@ -109,6 +112,14 @@ struct VideoPlan {
 VideoPlan plan_video_output(const std::string& path, const std::string& codec, int depth,
                             const std::string& audio_codec);
 
+// The sound copied into a video OUTPUT: the first sound track of `path`,
+// from `start` seconds on for `seconds` (0: all of it).
+struct SoundSource {
+    std::string path;  // empty: no sound
+    double start = 0;
+    double seconds = 0;
+};
+
 // A video being written. Frames go to ffmpeg as they come; finish() puts
 // the finished file in the output's place. Destroyed unfinished, ffmpeg is
 // ended and the temporary file removed: nothing is left under the output
@@ -116,7 +127,7 @@ VideoPlan plan_video_output(const std::string& path, const std::string& codec, i
 class VideoWriter {
 public:
     VideoWriter(const std::string& path, const VideoPlan& plan, int width, int height, int fps_num, int fps_den,
-                const std::string& audio_from);
+                const SoundSource& sound);
     // The image in the file units of plan.kind. Throws CliError.
     void write(const PixelImage& image);
     void finish();

@@ -138,9 +138,16 @@ TEST(Footage, BadFootageIsRefusedAndWritesNothing) {
     ASSERT_EQ(::unlink(frame_path(f.sequence, 1003).c_str()), 0);
     const std::string still = frame_path(f.sequence, 1001);
     const std::string out = f.out("out_####.png");
+    // s_1.png to s_12.png: written to s_1#.png, frame 1 would go over frame 11.
+    for (int frame = 1; frame <= 12; ++frame) {
+        std::FILE* copy = std::fopen(f.out("s_" + std::to_string(frame) + ".png").c_str(), "wb");
+        const std::string bytes = file_bytes(still);
+        std::fwrite(bytes.data(), 1, bytes.size(), copy);
+        std::fclose(copy);
+    }
     const struct {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     } cases[] = {
         {{f.sequence, out}, "frame 1003 is missing ("},
         {{"--frames", "1001-1002", f.sequence, f.out("x.png")}, "an animation needs a frame number in OUTPUT"},
@@ -153,6 +160,9 @@ TEST(Footage, BadFootageIsRefusedAndWritesNothing) {
         {{"--frames", "3", "--fps", "25", still, out}, "--fps is for a video OUTPUT"},
         {{"--frames", "3", "--outer-strength", "3=1,2=4", still, out}, "keyframes go in increasing frame order"},
         {{"--frames", "1001-1002", "--quality", "0:4", f.sequence, out}, "--quality: 0 is out of range"},
+        {{"--list-frames", "--quality", "0:4", "--frames", "3", still, out}, "--quality: 0 is out of range"},
+        {{f.out("s_#.png"), f.out("s_1#.png")}, "output '" + f.out("s_11.png") +
+                                                   "' is input frame 11, which frame 1 would replace"},
     };
     const std::vector<std::string> before = f.dir.entries();
     for (const auto& c : cases) {
@@ -161,6 +171,13 @@ TEST(Footage, BadFootageIsRefusedAndWritesNothing) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << "expected '" << c.message << "', got: " << r.err;
         EXPECT_EQ(f.dir.entries(), before) << c.message;
     }
+
+    // A folder named as a frame is refused before any frame is rendered.
+    ASSERT_EQ(::mkdir(frame_path(f.sequence, 1003).c_str(), 0700), 0);
+    const RunResult folder = run_qel_render({f.sequence, out});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("shot_1003.png': a folder, not an image file"), std::string::npos) << folder.err;
+    EXPECT_EQ(f.dir.entries().size(), before.size() + 1);  // the folder alone
 }
 
 }  // namespace

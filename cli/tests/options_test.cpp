@@ -80,6 +80,10 @@ TEST(Options, RejectsMalformedCommandLines) {
         {{"--fps", "0"}, "--fps: '0' is not a frame rate"},
         {{"--fps", "24/0"}, "--fps: '24/0' is not a frame rate"},
         {{"--fps", "5000"}, "--fps: '5000' is not a frame rate"},
+        {{"--fps", "1.-5"}, "--fps: '1.-5' is not a frame rate"},
+        {{"--fps", "+24"}, "--fps: '+24' is not a frame rate"},
+        {{"--fps", "4295.000001"}, "--fps: '4295.000001' is not a frame rate"},
+        {{"--fps", "1/1000000000"}, "--fps: '1/1000000000' is not a frame rate"},
         {{"--stats=1"}, "--stats takes no value"},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,35 @@ TEST(Video, Mp4InMp4OutKeepsFramesSizeRateAndSound) {
     EXPECT_EQ(stream(clip.out("still.mp4"), "v:0").at("nb_read_packets"), "3");
 }
 
+// The seconds a stream lasts, as ffprobe gives them.
+double duration(const std::string& path, const std::string& which) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-select_streams", which, "-show_entries",
+                                        "stream=duration", "-of", "default=noprint_wrappers=1:nokey=1", path});
+    return text.empty() ? -1 : std::stod(text);
+}
+
+TEST(Video, AClipCutWithoutReencodingAndAPartOfAClipKeepTheirFramesAndSound) {
+    Clip clip;
+    // Cut without re-encoding: the file keeps packets its edit list hides.
+    const std::string cut = clip.out("cut.mp4");
+    ffmpeg({"-ss", "0.12", "-i", clip.path, "-c", "copy", cut});
+    int frames = -1;
+    const std::string counted = output_of({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                           "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", cut});
+    frames = std::stoi(counted);
+    const RunResult listed = run_qel_render({"--list-frames", cut, clip.out("cut_out.mkv")});
+    EXPECT_EQ(listed.out, "1 " + std::to_string(frames) + "\n") << listed.err;
+    const RunResult r = run_qel_render({"--outer-strength", "30", cut, clip.out("cut_out.mkv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(stream(clip.out("cut_out.mkv"), "v:0").at("nb_read_packets"), std::to_string(frames));
+
+    // Frames 6 to 10 of 10 at 25 a second: 0.2 s of picture, and the sound
+    // under them, not the sound from the start.
+    ASSERT_EQ(run_qel_render({"--frames", "6-10", clip.path, clip.out("part.mp4")}).status, 0);
+    EXPECT_EQ(stream(clip.out("part.mp4"), "v:0").at("nb_read_packets"), "5");
+    EXPECT_NEAR(duration(clip.out("part.mp4"), "a:0"), 0.2, 0.05);
+}
+
 TEST(Video, FramesOfAVideoAreNumberedAndChunksMatchAWholeRun) {
     Clip clip;
     const std::vector<std::string> animation = {"--outer-strength", "0:60", "--center", "1=10,10;10=80,50",
@@ -144,11 +174,11 @@ TEST(Video, FramesOfAVideoAreNumberedAndChunksMatchAWholeRun) {
     EXPECT_FALSE(file_exists(clip.out("chunk_05.png")) || file_exists(clip.out("chunk_09.png")));
 }
 
-TEST(Video, MovKeepsAlphaAndMp4IsCompositedOverBlack) {
+TEST(Video, MovAndWebmKeepAlphaAndMp4IsCompositedOverBlack) {
     ScratchDir dir;
     const std::string still = dir.file("still.png");
     write_fixture(still, fixture_image(SampleKind::UINT8));
-    for (const char* video : {"alpha.mov", "flat.mp4"}) {
+    for (const char* video : {"alpha.mov", "alpha.webm", "flat.mp4"}) {
         const RunResult r = run_qel_render({"--frames", "2", still, dir.file(video)});
         ASSERT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(run_qel_render({dir.file(video), dir.file(std::string(video) + "_#.png")}).status, 0);
@@ -156,13 +186,15 @@ TEST(Video, MovKeepsAlphaAndMp4IsCompositedOverBlack) {
     EXPECT_EQ(stream(dir.file("alpha.mov"), "v:0").at("codec_name"), "prores");
     const PixelImage source = read_image(still, "input", 1ull << 30);
     const PixelImage mov = read_image(dir.file("alpha.mov_2.png"), "input", 1ull << 30);
+    const PixelImage webm = read_image(dir.file("alpha.webm_2.png"), "input", 1ull << 30);
     const PixelImage mp4 = read_image(dir.file("flat.mp4_2.png"), "input", 1ull << 30);
     ASSERT_EQ(mov.width, source.width);
-    const double mov_full = full_scale(mov.kind);
+    ASSERT_EQ(webm.width, source.width);
     int transparent = 0;
     for (size_t p = 0; p < source.rgba.size(); p += 4) {
         const double a = source.rgba[p + 3] / 255.0;
-        EXPECT_NEAR(mov.rgba[p + 3] / mov_full, a, 0.01) << "pixel " << p / 4;
+        EXPECT_NEAR(mov.rgba[p + 3] / full_scale(mov.kind), a, 0.01) << "pixel " << p / 4;
+        EXPECT_NEAR(webm.rgba[p + 3] / full_scale(webm.kind), a, 0.02) << "pixel " << p / 4;
         EXPECT_EQ(mp4.rgba[p + 3], full_scale(mp4.kind)) << "pixel " << p / 4;
         transparent += a == 0;
     }
@@ -202,7 +234,10 @@ TEST(Video, BadVideoIsRefusedAndAFailedWriteLeavesNothing) {
         {{"--chunk", "2-3", clip.path, out}, "a video is written whole"},
         {{"--frames", "2-30", clip.path, clip.out("o_##.png")}, "has frames 1 to 10"},
         {{clip.path, clip.out("single.png")}, "an animation needs a frame number in OUTPUT"},
+        {{"--fps", "30", clip.path, clip.out("rate.mkv")}, "a video INPUT's frames keep its own rate, 25/1"},
+        {{clip.out("pipe.mp4"), out}, "is not a regular file (a device, a pipe or a folder)"},
     };
+    ASSERT_EQ(::mkfifo(clip.out("pipe.mp4").c_str(), 0600), 0);  // would keep ffprobe waiting
     std::vector<std::string> before = clip.dir.entries();
     for (const auto& c : cases) {
         const RunResult r = run_qel_render(c.args);
