@@ -153,6 +153,23 @@ void check_outputs(const JobPlan& job, const Options& o, const std::string& outp
     }
 }
 
+// Every frame of an animation has the first frame's size and places its
+// pixels in the frame (data window) as the first frame does.
+void check_like_first(const PixelImage& image, const PixelImage& first, const std::string& name) {
+    if (image.width != first.width || image.height != first.height) {
+        throw CliError{"input '" + name + "': " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                       " pixels, not the " + std::to_string(first.width) + " x " + std::to_string(first.height) +
+                       " of the first frame"};
+    }
+    const ImageWindows& w = image.windows;
+    const ImageWindows& f = first.windows;
+    if (w.x != f.x || w.y != f.y || w.display_x != f.display_x || w.display_y != f.display_y ||
+        w.display_width != f.display_width || w.display_height != f.display_height) {
+        throw CliError{"input '" + name + "': its pixels lie elsewhere in the frame (data window) than those of the "
+                       "first frame"};
+    }
+}
+
 }  // namespace
 
 int run_render_job(const Options& o, hostcore::Host& host) {
@@ -199,14 +216,11 @@ int run_render_job(const Options& o, hostcore::Host& host) {
                            "INPUT)"};
         }
     }
-    if (o.list_frames) {
-        if (!job.animation) {
-            throw CliError{"--list-frames: INPUT and OUTPUT make one still, not an animation"};
-        }
+    const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path);
+    if (todo.empty() && o.list_frames) {
         std::printf("%d %d\n", job.frames.first, job.frames.last);
         return 0;
     }
-    const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path);
     if (todo.empty()) {
         std::fprintf(stderr, "qel-render: frames %s are all written already; nothing to render\n",
                      range_text(job.render).c_str());
@@ -214,9 +228,24 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     }
     const int guessed_depth = o.depth != 0 ? o.depth : job.input == Media::VIDEO ? depth_for(job.video.kind) : 8;
     check_outputs(job, o, output_path, todo, guessed_depth);
+    if (o.list_frames) {
+        if (!job.animation) {
+            throw CliError{"--list-frames: INPUT and OUTPUT make one still, not an animation"};
+        }
+        std::printf("%d %d\n", job.frames.first, job.frames.last);
+        return 0;
+    }
 
-    // The first frame: its size, depth and windows are the animation's.
+    // The animation's first frame gives its size, depth and windows; a chunk
+    // or a resumed run that starts later in a sequence reads it for them, so
+    // that its files are those of a whole run.
     start = Clock::now();
+    PixelImage first_frame;
+    const bool first_elsewhere = job.input == Media::SEQUENCE && todo[0] != job.frames.first;
+    if (first_elsewhere) {
+        first_frame = read_image(frame_path(input_path, job.frames.first), "input", memory_limit);
+        first_frame.rgba = Samples();
+    }
     std::unique_ptr<InputFrames> input_frames;
     PixelImage source;
     if (job.input == Media::IMAGE) {
@@ -230,7 +259,14 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     for (const std::string& note : source.notes) {
         warn("input '" + input_name + "': " + note);
     }
-    const int depth = o.depth != 0 ? o.depth : depth_for(source.kind);
+    if (!first_elsewhere) {
+        first_frame.width = source.width;
+        first_frame.height = source.height;
+        first_frame.kind = source.kind;
+        first_frame.windows = source.windows;
+    }
+    check_like_first(source, first_frame, input_name);
+    const int depth = o.depth != 0 ? o.depth : depth_for(first_frame.kind);
     FrameOutput out = plan_frame_output(job, o, output_path, todo[0], depth);
     const FrameSize size{source.width, source.height, o.downsample};
     const int width = (source.width + o.downsample - 1) / o.downsample;
@@ -238,7 +274,6 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     if (out.media != Media::VIDEO) {
         check_output_size(out.first_path, out.image, width, height);
     }
-    const ImageWindows first_windows = source.windows;
     const ImageWindows windows = downsample_windows(source.windows, o.downsample);
     if (!windows.whole_frame() && !(out.media != Media::VIDEO && out.image.windows)) {
         warn("input '" + input_name + "': its pixels (" + std::to_string(source.width) + " x " +
@@ -318,20 +353,7 @@ int run_render_job(const Options& o, hostcore::Host& host) {
             if (i > 0 && input_frames) {
                 start = Clock::now();
                 PixelImage next = input_frames->take(frame, next_to_read(job, todo, i));
-                if (next.width != size.layer_width || next.height != size.layer_height) {
-                    throw CliError{"input '" + frame_path(input_path, frame) + "': " + std::to_string(next.width) +
-                                   " x " + std::to_string(next.height) + " pixels, not the " +
-                                   std::to_string(size.layer_width) + " x " + std::to_string(size.layer_height) +
-                                   " of the first frame"};
-                }
-                const ImageWindows& w = next.windows;
-                if (w.x != first_windows.x || w.y != first_windows.y || w.display_x != first_windows.display_x ||
-                    w.display_y != first_windows.display_y || w.display_width != first_windows.display_width ||
-                    w.display_height != first_windows.display_height) {
-                    throw CliError{"input '" + frame_path(input_path, frame) +
-                                   "': its pixels lie elsewhere in the frame (data window) than those of the first "
-                                   "frame"};
-                }
+                check_like_first(next, first_frame, frame_path(input_path, frame));
                 add_time(stats, "read input", seconds_since(start));
                 start = Clock::now();
                 input = to_world(next);

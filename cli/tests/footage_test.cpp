@@ -72,6 +72,12 @@ TEST(Footage, AKeyedFrameRendersAsTheStillOfItsValue) {
 
 TEST(Footage, ChunksAndResumedRunsWriteTheFilesOfAWholeRun) {
     Footage f;
+    // A 16-bit frame among 8-bit ones: the animation renders at its first
+    // frame's depth, whichever frame a chunk starts at.
+    PixelImage deep = read_image(frame_path(f.sequence, 1004), "input", 1ull << 30);
+    for (float& v : deep.rgba) v *= 257.0f;
+    deep.kind = SampleKind::UINT16;
+    write_fixture(frame_path(f.sequence, 1004), deep);
     const std::vector<std::string> animation = {"--outer-strength", "0:30", "--center=1001=4,4;1004=20,12",
                                                 "--quality", "2:9", f.sequence};
     const auto run = [&](std::vector<std::string> extra, const std::string& output) {
@@ -81,7 +87,7 @@ TEST(Footage, ChunksAndResumedRunsWriteTheFilesOfAWholeRun) {
         return run_qel_render(args);
     };
     ASSERT_EQ(run({}, "whole_####.png").status, 0);
-    for (const char* chunk : {"1003-1004", "1001-1001", "1002-1002"}) {
+    for (const char* chunk : {"1004-1004", "1003-1003", "1001-1001", "1002-1002"}) {
         const RunResult r = run({"--chunk", chunk}, "chunk_####.png");
         ASSERT_EQ(r.status, 0) << chunk << ": " << r.err;
     }
