@@ -72,19 +72,8 @@ void set_frame_params(hostcore::Host& host, const std::vector<ParamValue>& value
 
 void render_with_effect(hostcore::Host& host, hostcore::World& input, hostcore::World& output,
                         RenderStats& stats) {
-    const PF_Rect whole{0, 0, input.world.width, input.world.height};
-    host.checkout_result = PF_CheckoutResult{};
-    host.checkout_result.result_rect = whole;
-    host.checkout_result.max_result_rect = whole;
-    host.checkout_result.par = PF_RationalScale{1, 1};
-    host.checkout_result.ref_width = input.world.width;
-    host.checkout_result.ref_height = input.world.height;
-
-    PF_RenderRequest request{};
-    request.rect = whole;
-    PF_PreRenderOutput pre_output{};
     auto start = std::chrono::steady_clock::now();
-    check(host.smart_pre_render(request, pre_output), "smart pre-render");
+    check(host.smart_pre_render_whole(input), "smart pre-render");
     add_time(stats, "smart pre-render", seconds_since(start));
 
     start = std::chrono::steady_clock::now();

@@ -11,7 +11,8 @@ set(QEL_LAYERS
     "render:blur variation hostapi"
     "host:render hostapi"
     "hostcore:hostapi"
-    "testhost:hostcore hostapi")
+    "testhost:hostcore hostapi"
+    "frei0r:hostcore host hostapi")
 
 set(failures "")
 foreach(layer ${QEL_LAYERS})

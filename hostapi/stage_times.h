@@ -1,8 +1,8 @@
 // Wall-clock time spent in each stage of the render and in each pass of the
 // blur, summed since the library was loaded: a small process-wide record that
 // a host may read after a render (qel_stage_times on Linux). Recorded from
-// the render command's thread between the parallel regions; renders never
-// overlap, so nothing is locked.
+// the render command's thread between the parallel regions, under a lock:
+// instances of the effect may render at once.
 #pragma once
 
 #include <chrono>

@@ -51,6 +51,20 @@ PF_Err Host::smart_pre_render(const PF_RenderRequest& request, PF_PreRenderOutpu
     return send(PF_Cmd_SMART_PRE_RENDER, array.data(), nullptr, &extra);
 }
 
+PF_Err Host::smart_pre_render_whole(const World& input) {
+    const PF_Rect whole{0, 0, input.world.width, input.world.height};
+    checkout_result = PF_CheckoutResult{};
+    checkout_result.result_rect = whole;
+    checkout_result.max_result_rect = whole;
+    checkout_result.par = PF_RationalScale{1, 1};
+    checkout_result.ref_width = input.world.width;
+    checkout_result.ref_height = input.world.height;
+    PF_RenderRequest request{};
+    request.rect = whole;
+    PF_PreRenderOutput output{};
+    return smart_pre_render(request, output);
+}
+
 PF_Err Host::smart_render(World& input, World& output, int bitdepth) {
     PF_SmartRenderInput render_input{};
     render_input.output_request.rect = PF_Rect{0, 0, output.world.width, output.world.height};

@@ -1,6 +1,7 @@
 // The host record: the in-data it hands to the effect, the current host,
 // parameter values from the declarations, and what the effect holds.
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "hostapi/fixed_point.h"
@@ -10,9 +11,13 @@ namespace hostcore {
 
 namespace {
 
-// The hosts alive, oldest first, and the one the suites serve.
+// The hosts alive, oldest first. Hosts may live and send commands on
+// several threads at once (one plug-in instance each): the host a thread is
+// sending a command for is that thread's own; otherwise the newest live host
+// serves.
+std::mutex g_hosts_lock;
 std::vector<Host*> g_hosts;
-Host* g_current = nullptr;
+thread_local Host* t_sending = nullptr;
 
 // A point's default is a percentage of the layer; like every point it is
 // handed out in pixels at the frame's resolution.
@@ -24,7 +29,13 @@ PF_Fixed point_default(PF_Fixed percent, A_long layer_edge, const PF_RationalSca
 
 }  // namespace
 
-Host* current_host() { return g_current; }
+Host* current_host() {
+    if (t_sending != nullptr) {
+        return t_sending;
+    }
+    const std::lock_guard<std::mutex> lock(g_hosts_lock);
+    return g_hosts.empty() ? nullptr : g_hosts.back();
+}
 
 const char* call_name(Call call) {
     static const char* const kNames[] = {
@@ -86,15 +97,13 @@ Host::Host() : state(std::make_unique<State>()) {
     params[0].param_type = PF_Param_LAYER;
     layers.resize(1);
 
+    const std::lock_guard<std::mutex> lock(g_hosts_lock);
     g_hosts.push_back(this);
-    g_current = this;
 }
 
 Host::~Host() {
+    const std::lock_guard<std::mutex> lock(g_hosts_lock);
     g_hosts.erase(std::find(g_hosts.begin(), g_hosts.end(), this));
-    if (g_current == this) {
-        g_current = g_hosts.empty() ? nullptr : g_hosts.back();
-    }
 }
 
 PF_Err Host::send(PF_Cmd cmd, PF_ParamDef* params_array[], PF_LayerDef* output, void* extra) {
@@ -103,9 +112,9 @@ PF_Err Host::send(PF_Cmd cmd, PF_ParamDef* params_array[], PF_LayerDef* output, 
     }
     // This host serves the command's calls, whichever host was made last.
     struct Serving {
-        Host* saved = g_current;
-        explicit Serving(Host* host) { g_current = host; }
-        ~Serving() { g_current = saved; }
+        Host* saved = t_sending;
+        explicit Serving(Host* host) { t_sending = host; }
+        ~Serving() { t_sending = saved; }
     } serving(this);
     return entry(cmd, &in_data, &out_data, params_array, output, extra);
 }

@@ -9,10 +9,11 @@
 // before it runs (and may make it fail) and after (with its arguments and
 // result). Without a hook the host does no more than a host must.
 //
-// Suite functions carry no context, so they reach the host through a
-// process-wide "current host": during a command the one that sends it, else
-// the last one constructed that still lives. Calls are expected on the
-// thread that sends the command; nothing is locked.
+// Suite functions carry no context, so they reach the host through the
+// "current host": during a command the one that sends it on this thread,
+// else the last one constructed that still lives. Hosts may send commands
+// on several threads at once, one thread per host at a time; the effect's
+// calls are expected on the thread that sends the command.
 #pragma once
 
 #include <cstdint>
@@ -168,6 +169,10 @@ struct Host {
     PF_Err params_setup();  // learns the declarations; the values stay until reset_params
     PF_Err update_params_ui();
     PF_Err smart_pre_render(const PF_RenderRequest& request, PF_PreRenderOutput& output);
+    // The smart pre-render of a whole layer with nothing cropped, as a host
+    // sends it before rendering `input` whole: the layer's checkout result
+    // is the whole frame.
+    PF_Err smart_pre_render_whole(const World& input);
     PF_Err smart_render(World& input, World& output, int bitdepth);
     PF_Err render(World& input, World& output);  // direct render; params[0] is the input
     PF_Err send(PF_Cmd cmd, PF_ParamDef* params_array[], PF_LayerDef* output, void* extra);

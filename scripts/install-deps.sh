@@ -11,6 +11,7 @@ packages=(
     wine64
     python3 python3-distributed
     ffmpeg
+    frei0r-plugins-dev melt
     clang-14 libclang-rt-14-dev libomp-14-dev
 )
 

@@ -1,0 +1,250 @@
+// The effect as a frei0r filter for Linux video tools (FFmpeg's frei0r
+// filter, MLT and the editors on it). Each instance is a host of its own
+// that drives the effect through its entry point exactly as qel-render does
+// at 8 bits: global and parameter setup once, then for every frame the
+// parameter values, a smart pre-render and a smart render of the whole
+// frame. Frames are straight RGBA, 8 bits a channel. Instances are
+// independent: a host may update several at once on different threads.
+// frei0r.h declares its functions without C linkage of its own.
+extern "C" {
+#include <frei0r.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "frei0r/frei0r_params.h"
+#include "host/effect_info.h"
+#include "host/entry_point.h"
+#include "hostapi/param_indices.h"
+#include "hostcore/host.h"
+
+#define QEL_F0R_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// One parameter's value as the host set it.
+struct Value {
+    double fraction = 0;  // doubles and booleans
+    double x = 0, y = 0;  // the position
+    int choice = 1;       // strings: the popup value
+};
+
+struct Instance {
+    unsigned width = 0;
+    unsigned height = 0;
+    hostcore::Host host;
+    std::vector<Value> values;
+    bool reported = false;  // a failed render is reported once
+};
+
+Value default_value(const Frei0rParam& p) {
+    Value v;
+    v.fraction = default_fraction(p);
+    v.x = v.y = default_fraction(p);
+    v.choice = static_cast<int>(p.decl->dephault);
+    return v;
+}
+
+double fraction_or_default(double f, double dephault) {
+    return std::isnan(f) ? dephault : std::clamp(f, 0.0, 1.0);
+}
+
+// Every parameter for this frame, as qel-render sets them from its options.
+void set_params(Instance& in) {
+    hostcore::Host& host = in.host;
+    host.reset_params();
+    const std::vector<Frei0rParam>& params = frei0r_params();
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Frei0rParam& p = params[i];
+        const Value& v = in.values[i];
+        const int index = p.decl->index;
+        switch (p.decl->type) {
+            case PF_Param_POPUP: host.set_popup(index, v.choice); break;
+            case PF_Param_CHECKBOX: host.set_checkbox(index, v.fraction >= 0.5); break;
+            case PF_Param_SLIDER: host.set_slider(index, static_cast<int>(effect_value(p, v.fraction))); break;
+            case PF_Param_FIX_SLIDER: host.set_fixed_percent(index, effect_value(p, v.fraction)); break;
+            case PF_Param_FLOAT_SLIDER: host.set_float(index, effect_value(p, v.fraction)); break;
+            case PF_Param_ANGLE: host.set_angle(index, effect_value(p, v.fraction)); break;
+            case PF_Param_POINT:
+                host.set_point(index, fraction_or_default(v.x, default_fraction(p)) * in.width,
+                               fraction_or_default(v.y, default_fraction(p)) * in.height);
+                break;
+            default: break;
+        }
+    }
+    host.set_layer(PARAM_NOISE_LAYER, nullptr);
+}
+
+bool render(Instance& in, const uint32_t* inframe, uint32_t* outframe) {
+    hostcore::World input = hostcore::make_world(8, static_cast<int>(in.width), static_cast<int>(in.height));
+    hostcore::World output = hostcore::make_world(8, static_cast<int>(in.width), static_cast<int>(in.height));
+    const auto* src = reinterpret_cast<const uint8_t*>(inframe);
+    for (unsigned y = 0; y < in.height; ++y) {
+        for (unsigned x = 0; x < in.width; ++x) {
+            const uint8_t* s = src + (static_cast<size_t>(y) * in.width + x) * 4;
+            PF_Pixel8& d = input.at<PF_Pixel8>(static_cast<int>(x), static_cast<int>(y));
+            d.red = s[0];
+            d.green = s[1];
+            d.blue = s[2];
+            d.alpha = s[3];
+        }
+    }
+    set_params(in);
+    if (in.host.smart_pre_render_whole(input) != PF_Err_NONE || in.host.smart_render(input, output, 8) != PF_Err_NONE) {
+        return false;
+    }
+    auto* dst = reinterpret_cast<uint8_t*>(outframe);
+    for (unsigned y = 0; y < in.height; ++y) {
+        for (unsigned x = 0; x < in.width; ++x) {
+            const PF_Pixel8& s = output.at<PF_Pixel8>(static_cast<int>(x), static_cast<int>(y));
+            uint8_t* d = dst + (static_cast<size_t>(y) * in.width + x) * 4;
+            d[0] = s.red;
+            d[1] = s.green;
+            d[2] = s.blue;
+            d[3] = s.alpha;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+QEL_F0R_EXPORT int f0r_init() {
+    frei0r_params();
+    return 1;
+}
+
+QEL_F0R_EXPORT void f0r_deinit() {}
+
+QEL_F0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info) {
+    info->name = "qel_radial_blur";
+    info->author = "Qel";
+    info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+    info->color_model = F0R_COLOR_MODEL_RGBA8888;
+    info->frei0r_version = FREI0R_MAJOR_VERSION;
+    info->major_version = static_cast<int>((kEffectVersion >> 19) & 0x7);
+    info->minor_version = static_cast<int>((kEffectVersion >> 15) & 0xf);
+    info->num_params = static_cast<int>(frei0r_params().size());
+    info->explanation = "Zoom and rotation blur around a center";
+}
+
+QEL_F0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int index) {
+    const std::vector<Frei0rParam>& params = frei0r_params();
+    if (index < 0 || static_cast<size_t>(index) >= params.size()) {
+        return;
+    }
+    info->name = params[index].decl->name;
+    info->type = params[index].type;
+    info->explanation = params[index].explanation.c_str();
+}
+
+QEL_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
+    if (width == 0 || height == 0 || width > 1u << 16 || height > 1u << 16) {
+        return nullptr;
+    }
+    auto in = std::unique_ptr<Instance>(new (std::nothrow) Instance);
+    if (!in) {
+        return nullptr;
+    }
+    in->width = width;
+    in->height = height;
+    in->host.entry = entryPointFunc;
+    in->host.set_frame(static_cast<int>(width), static_cast<int>(height));
+    if (in->host.global_setup() != PF_Err_NONE || in->host.params_setup() != PF_Err_NONE) {
+        return nullptr;
+    }
+    for (const Frei0rParam& p : frei0r_params()) {
+        in->values.push_back(default_value(p));
+    }
+    return in.release();
+}
+
+QEL_F0R_EXPORT void f0r_destruct(f0r_instance_t instance) { delete static_cast<Instance*>(instance); }
+
+QEL_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
+    auto* in = static_cast<Instance*>(instance);
+    const std::vector<Frei0rParam>& params = frei0r_params();
+    if (in == nullptr || param == nullptr || index < 0 || static_cast<size_t>(index) >= params.size()) {
+        return;
+    }
+    const Frei0rParam& p = params[index];
+    Value& v = in->values[index];
+    switch (p.type) {
+        case F0R_PARAM_BOOL:
+        case F0R_PARAM_DOUBLE: v.fraction = *static_cast<const double*>(param); break;
+        case F0R_PARAM_POSITION: {
+            const auto* pos = static_cast<const f0r_param_position_t*>(param);
+            v.x = pos->x;
+            v.y = pos->y;
+            break;
+        }
+        case F0R_PARAM_STRING:
+            // An unknown choice keeps the previous one.
+            if (const int choice = choice_value(p, *static_cast<const char* const*>(param)); choice != 0) {
+                v.choice = choice;
+            }
+            break;
+        default: break;
+    }
+}
+
+QEL_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
+    auto* in = static_cast<Instance*>(instance);
+    const std::vector<Frei0rParam>& params = frei0r_params();
+    if (in == nullptr || param == nullptr || index < 0 || static_cast<size_t>(index) >= params.size()) {
+        return;
+    }
+    const Frei0rParam& p = params[index];
+    const Value& v = in->values[index];
+    switch (p.type) {
+        case F0R_PARAM_BOOL: *static_cast<double*>(param) = v.fraction >= 0.5 ? 1.0 : 0.0; break;
+        case F0R_PARAM_DOUBLE:
+            *static_cast<double*>(param) = fraction_or_default(v.fraction, default_fraction(p));
+            break;
+        case F0R_PARAM_POSITION: {
+            auto* pos = static_cast<f0r_param_position_t*>(param);
+            pos->x = fraction_or_default(v.x, default_fraction(p));
+            pos->y = fraction_or_default(v.y, default_fraction(p));
+            break;
+        }
+        case F0R_PARAM_STRING:
+            // The choices live as long as the library.
+            *static_cast<const char**>(param) = p.choices[static_cast<size_t>(v.choice - 1)].c_str();
+            break;
+        default: break;
+    }
+}
+
+QEL_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe) {
+    auto* in = static_cast<Instance*>(instance);
+    if (in == nullptr || inframe == nullptr || outframe == nullptr) {
+        return;
+    }
+    // Frame times in the host's units: 1/24 s, as qel-render numbers frames.
+    const double ticks = std::isfinite(time) ? std::clamp(time * in->host.in_data.time_scale, 0.0, 1e9) : 0.0;
+    in->host.in_data.current_time = static_cast<A_long>(ticks);
+    bool done = false;
+    try {
+        done = render(*in, inframe, outframe);
+    } catch (const std::bad_alloc&) {
+        done = false;
+    }
+    if (!done) {
+        // A frame the effect could not render passes unchanged.
+        if (inframe != outframe) {
+            std::memcpy(outframe, inframe, static_cast<size_t>(in->width) * in->height * 4);
+        }
+        if (!in->reported) {
+            in->reported = true;
+            std::fprintf(stderr, "qel_radial_blur: the effect could not render a %u x %u frame; passed unchanged\n",
+                         in->width, in->height);
+        }
+    }
+}
