@@ -7,7 +7,10 @@ short video through FFmpeg with the filter; and melt applying it to a clip.
 The mapping from frei0r fractions to the effect's values is read from
 qel-render --list-params (the effect's declared ranges), never written here.
 
-Usage: test_frei0r_hosts.py --plugin-dir DIR --qel-render PATH
+Kdenlive's description of the filter is checked against the same ranges
+and against the parameters MLT reads from the plug-in.
+
+Usage: test_frei0r_hosts.py --plugin-dir DIR --qel-render PATH --kdenlive-xml FILE
 """
 
 import argparse
@@ -18,6 +21,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 ARGS = None
 
@@ -183,12 +187,35 @@ class Frei0rHosts(unittest.TestCase):
         self.assertEqual(melt("2=0.1"), blurred)  # by index, as MLT also names them
         self.assertEqual(melt("outer_strength=0"), plain)
 
+    def test_kdenlive_description_shows_the_real_ranges(self):
+        effect = ElementTree.parse(ARGS.kdenlive_xml).getroot()
+        self.assertEqual(effect.get("tag"), "frei0r.qel_radial_blur")
+        query = run(["melt", "-query", "filter=frei0r.qel_radial_blur"], env=self.env).stdout.decode()
+        titles = re.findall(r"title: (\w+)", query)[1:]
+        names = [p.get("name") for p in effect.findall("parameter")]
+        self.assertEqual(names, [t for t in titles if t != "center"])
+        for p in effect.findall("parameter"):
+            option = p.get("name").replace("_", "-")
+            kind, low, high = self.params[option]
+            self.assertTrue(p.findtext("name"), option)
+            if p.get("type") == "constant":
+                # Kdenlive shows MLT's v as v × factor + offset: 0 and 1 are the range's ends.
+                self.assertEqual((float(p.get("offset")), float(p.get("offset")) + float(p.get("factor"))),
+                                 (low, high), option)
+                self.assertEqual((float(p.get("min")), float(p.get("max"))), (low, high), option)
+        by_name = {p.get("name"): p for p in effect.findall("parameter")}
+        self.assertEqual(by_name["quality"].get("default"), "5")
+        self.assertEqual(by_name["blur_type"].get("paramlist"), "zoom;rotation")
+        self.assertEqual(by_name["noise_type"].get("paramlist"), "smooth;block")
+        self.assertEqual(by_name["repeat_border"].get("default"), "1")
+
 
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--plugin-dir", required=True)
     parser.add_argument("--qel-render", required=True)
+    parser.add_argument("--kdenlive-xml", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest)
 
