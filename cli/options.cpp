@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "cli/cli_error.h"
+#include "cli/option_docs.h"
 #include "cli/param_options.h"
 #include "cli/param_table.h"
 
@@ -23,14 +24,16 @@ int parse_count(const std::string& option, const std::string& text, int min, int
     return value;
 }
 
+// qel-render's own options and whether they take a value: from the one
+// table the help, the man page and the completions are made from.
 bool takes_no_value(const std::string& name) {
-    return name == "help" || name == "version" || name == "about" || name == "list-params" ||
-           name == "stats" || name == "list-frames" || name == "skip-existing";
+    const OptionDoc* doc = find_option_doc(name);
+    return doc != nullptr && *doc->value == '\0';
 }
 
 bool takes_value(const std::string& name) {
-    return name == "depth" || name == "downsample" || name == "frames" || name == "chunk" || name == "fps" ||
-           name == "codec" || name == "memory-limit";
+    const OptionDoc* doc = find_option_doc(name);
+    return doc != nullptr && *doc->value != '\0';
 }
 
 // "24", "23.976" or "30000/1001": from 0.1 to 1000 frames a second, as a
@@ -146,61 +149,4 @@ Options parse_options(const std::vector<std::string>& args) {
         }
     }
     return o;
-}
-
-std::string help_text(const ParamTable& table) {
-    std::string t =
-        "Usage: qel-render [OPTIONS] INPUT OUTPUT\n"
-        "\n"
-        "Renders the Qel RadialBlur effect on an image file, driving the effect plug-in\n"
-        "the way a compositing host does. Options take '--name value' or '--name=value'\n"
-        "(use the second form for negative values: --center=-20,10).\n"
-        "\n"
-        "Effect parameters (default: the effect's own; see --list-params for ranges):\n";
-    for (const DeclaredParam& p : table.params) {
-        const std::string option = option_for_index(p.index);
-        if (!option.empty()) {
-            t += "  --" + option + " " + value_hint(p.def) + "\n";
-        }
-    }
-    t +=
-        "  In an animation numeric parameters also take START:END, a ramp over the\n"
-        "  animation's frames, or keyframes F=V,F=V,... (linear between keys, held\n"
-        "  before the first and after the last); --center takes X1,Y1:X2,Y2 or\n"
-        "  F=X,Y;F=X,Y. --center is in layer pixels (default: the layer centre).\n"
-        "\n"
-        "Rendering:\n"
-        "  --depth 8|16|32     render bit depth (default: from the input file)\n"
-        "  --downsample N      render at 1/N resolution, like a host's draft preview\n"
-        "  --frames N|A-B      an animation of frames 1 to N, or A to B; OUTPUT holds a\n"
-        "                      # run (out_####.png) or %04d for the frame number.\n"
-        "                      With an image sequence or video INPUT: which of its\n"
-        "                      frames (default: all)\n"
-        "  --chunk C-D         render only frames C to D of the animation, each file\n"
-        "                      the same as in a whole run (for render farms)\n"
-        "  --skip-existing     leave the frames whose files exist alone (resuming)\n"
-        "  --fps RATE          frame rate of a video OUTPUT made from images\n"
-        "                      (24, 23.976, 30000/1001; default 24; a video INPUT's\n"
-        "                      own rate otherwise)\n"
-        "  --codec NAME        video OUTPUT codec: h264, hevc, prores, ffv1 or vp9\n"
-        "                      (default: H.264 in .mp4, ProRes 4444 in .mov, FFV1\n"
-        "                      in .mkv, VP9 in .webm); the sound of a video INPUT\n"
-        "                      is copied unchanged\n"
-        "  --stats             print timings of the render stages and of the effect's\n"
-        "                      own stages and blur passes on stderr\n"
-        "  --memory-limit MB   the most memory images and the effect may take\n"
-        "                      (default: three quarters of this machine's memory)\n"
-        "\n"
-        "INPUT may be an image, an image sequence with a frame slot (shot_####.exr:\n"
-        "every numbered file found, each frame written to the OUTPUT frame of the\n"
-        "same number) or a video (.mp4 .mov .mkv .webm); OUTPUT an image, an image\n"
-        "sequence with a frame slot, or a video.\n"
-        "\n"
-        "Information:\n"
-        "  --list-params       print the parameters the effect declares\n"
-        "  --list-frames       print the animation's first and last frame numbers\n"
-        "  --about             print the effect's About text\n"
-        "  --help              print this text\n"
-        "  --version           print the version\n";
-    return t;
 }

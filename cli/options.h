@@ -40,8 +40,3 @@ struct Options {
 // option, a missing value or a malformed depth, downsample, frame range or
 // frame rate.
 Options parse_options(const std::vector<std::string>& args);
-
-struct ParamTable;
-
-// The text of --help, with the effect's parameters as it declared them.
-std::string help_text(const ParamTable& table);

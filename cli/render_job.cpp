@@ -18,6 +18,7 @@
 #include "cli/input_frames.h"
 #include "cli/job_plan.h"
 #include "cli/memory_limit.h"
+#include "cli/option_docs.h"
 #include "cli/output_file.h"
 #include "cli/param_values.h"
 #include "cli/pixel_mapping.h"

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/cli_error.h"
 #include "cli/effect_driver.h"
+#include "cli/option_docs.h"
 #include "cli/options.h"
+#include "cli/video_file.h"
 #include "hostapi/param_indices.h"
 
 extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data,
@@ -111,6 +115,46 @@ TEST(Options, HelpNamesEveryOption) {
                              "  --noise-layer FILE\n"}) {
         EXPECT_NE(help.find(line), std::string::npos) << line;
     }
+}
+
+TEST(Options, HelpManPageAndCompletionsAgree) {
+    hostcore::Host host;
+    host.entry = entryPointFunc;
+    const ParamTable table = start_effect(host, FrameSize{200, 100, 1});
+    const std::string help = help_text(table);
+    const std::string man = man_page(table, "9.8.7");
+    const std::string bash = bash_completion(table);
+    const std::string zsh = zsh_completion(table);
+    // Every option --help names (a line starting "  --name").
+    std::vector<std::string> names;
+    for (size_t at = help.find("\n  --"); at != std::string::npos; at = help.find("\n  --", at + 1)) {
+        const size_t start = at + 5;
+        names.push_back(help.substr(start, help.find_first_of(" \n", start) - start));
+    }
+    ASSERT_GE(names.size(), 30u);
+    for (const std::string& name : names) {
+        std::string dashed;
+        for (char c : "--" + name) dashed += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(".TP\n\\fB" + dashed + "\\fR"), std::string::npos) << name;
+        EXPECT_TRUE(bash.find("--" + name + " ") != std::string::npos ||
+                    bash.find("--" + name + "'") != std::string::npos)
+            << name;
+        EXPECT_NE(zsh.find("'--" + name), std::string::npos) << name;
+        const OptionDoc* doc = find_option_doc(name);
+        const bool flag = doc != nullptr && *doc->value == '\0';
+        const std::string value = flag ? "" : name == "chunk" ? "=1-16" : "=16";
+        EXPECT_NO_THROW(parse_options({"--" + name + value})) << name;
+    }
+    EXPECT_NE(man.find("qel-render 9.8.7"), std::string::npos);
+    // Values offered where the option has a fixed set.
+    EXPECT_NE(bash.find("--blur-type) COMPREPLY=($(compgen -W 'zoom rotation'"), std::string::npos);
+    EXPECT_NE(bash.find("--noise-layer) COMPREPLY=($(compgen -f"), std::string::npos);
+    EXPECT_NE(zsh.find("'--depth=[render bit depth ]:value:(8 16 32)'"), std::string::npos) << zsh;
+    std::string codecs = find_option_doc("codec")->choices;
+    std::replace(codecs.begin(), codecs.end(), ' ', ',');
+    std::string names_listed = video_codec_names();
+    names_listed.erase(std::remove(names_listed.begin(), names_listed.end(), ' '), names_listed.end());
+    EXPECT_EQ(codecs, names_listed);
 }
 
 }  // namespace
