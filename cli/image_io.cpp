@@ -22,12 +22,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The OpenImageIO module beside the running program, loaded on first use.
+// The OpenImageIO module, loaded on first use: beside the running program (the
+// build tree), else in the private library folder of an installed tree
+// (bin/../lib/qel-radialblur/). Only the program's real location counts.
 const OiioImageIo& oiio_module() {
     static const OiioImageIo* table = [] {
         std::error_code ec;
-        const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-        const std::string file = (program.parent_path() / OIIO_MODULE_FILE).string();
+        const fs::path folder = fs::read_symlink("/proc/self/exe", ec).parent_path();
+        if (ec || !folder.is_absolute()) {
+            throw CliError{"cannot load the image file module: the program's own folder is unknown"};
+        }
+        std::string file = (folder / OIIO_MODULE_FILE).string();
+        const fs::path installed = folder.parent_path() / "lib" / "qel-radialblur" / OIIO_MODULE_FILE;
+        if (!fs::exists(file, ec) && fs::exists(installed, ec)) {
+            file = installed.string();
+        }
         void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             const char* why = dlerror();

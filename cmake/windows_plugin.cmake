@@ -25,6 +25,12 @@ qel_use_openmp(QelRadialBlur)
 # Only what is marked for export leaves the module (entryPointFunc).
 target_link_options(QelRadialBlur PRIVATE -static -s -Wl,--exclude-all-symbols)
 
+# The archive users get (`cpack -G ZIP`, cmake/install.cmake): the module as
+# built, and how to install it, with Windows line ends.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/README-plugin.txt.in ${CMAKE_BINARY_DIR}/README-plugin.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES $<TARGET_FILE:QelRadialBlur> ${CMAKE_BINARY_DIR}/README-plugin.txt DESTINATION .)
+
 # Programs that run under wine (the smoke driver) are linked statically too,
 # so that they need no MinGW runtime DLLs next to them.
 add_link_options(-static)

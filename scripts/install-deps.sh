@@ -13,6 +13,7 @@ packages=(
     ffmpeg
     frei0r-plugins-dev melt
     clang-14 libclang-rt-14-dev libomp-14-dev
+    dpkg-dev man-db
 )
 
 missing=()

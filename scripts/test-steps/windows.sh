@@ -2,8 +2,9 @@
 # The Windows plug-in: cross-compiles the windows preset with MinGW-w64, runs
 # its tests (the module check, and the smoke run of QelRadialBlur.aex under
 # wine64), then compares the smoke run's output with the Linux build's, byte
-# for byte. Run by scripts/test-all.sh after the Linux suites; works on its own
-# from a fresh clone too.
+# for byte, and packs the archive users get (cpack -G ZIP), which must hold
+# the very module tested. Run by scripts/test-all.sh after the Linux suites;
+# works on its own from a fresh clone too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,8 +18,11 @@ cmake --build --preset windows -j "$jobs"
 # services detached from the output CTest reads; the tests' wine fixture
 # finds them running and stops them when done.
 sh scripts/wine.sh "$wine_prefix" start
-trap 'sh scripts/wine.sh "$wine_prefix" stop' EXIT
+unpacked=$(mktemp -d)
+trap 'sh scripts/wine.sh "$wine_prefix" stop; rm -rf "$unpacked"' EXIT
 ctest --preset windows -j "$jobs"
+# The module the module check and the smoke run had.
+cp build/windows/QelRadialBlur.aex "$unpacked/tested.aex"
 
 # The same smoke run from the Linux build.
 if [ ! -f build/linux/CMakeCache.txt ]; then
@@ -29,3 +33,25 @@ ctest --preset linux -R '^smoke_plugin$'
 
 echo "== comparing the Linux and the Windows smoke output"
 build/linux/smoke/qel_smoke --compare build/linux/smoke/smoke-output.bin build/windows/smoke/smoke-output.bin
+
+echo "== the Windows archive"
+# The version is the effect's: kEffectVersion in host/effect_info.h, packed
+# as major << 19 | minor << 15 | bugfix << 11 | stage << 9 | build.
+packed=$(sed -n 's/.*kEffectVersion = \(0x[0-9A-Fa-f]*\);.*/\1/p' host/effect_info.h)
+version="$((packed >> 19)).$(((packed >> 15) & 15)).$(((packed >> 11) & 15))"
+zip="$PWD/build/windows/QelRadialBlur-$version-win64.zip"
+rm -f "$zip"
+(cd build/windows && cpack -G ZIP)
+# It holds the module that was tested, byte for byte, and the text on
+# installing it, at its top; nothing else.
+mkdir "$unpacked/zip"
+(cd "$unpacked/zip" && cmake -E tar xf "$zip")
+listing=$(cd "$unpacked/zip" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
+if [ "$listing" != "./QelRadialBlur.aex ./README-plugin.txt " ]; then
+    echo "windows: $zip holds $listing, not QelRadialBlur.aex and README-plugin.txt" >&2
+    exit 1
+fi
+cmp "$unpacked/zip/QelRadialBlur.aex" "$unpacked/tested.aex"
+cmp "$unpacked/zip/QelRadialBlur.aex" build/windows/QelRadialBlur.aex
+grep -q "Qel RadialBlur $version" "$unpacked/zip/README-plugin.txt"
+echo "windows: $(basename "$zip") holds the tested QelRadialBlur.aex"

@@ -1,0 +1,81 @@
+# What `cmake --install` puts under the prefix, and the packages CPack makes
+# of it. Only what users run is installed; the tests, the benchmarks and the
+# tools that make the examples and the test inputs are not.
+#
+# Linux (`cpack -G DEB` in build/linux: qel-radialblur_VERSION_amd64.deb,
+# for /usr):
+#   bin/                         qel-render, qel-farm (farm/CMakeLists.txt)
+#   lib/qel-radialblur/          libQelRadialBlur.so and libqel_oiio_io.so,
+#                                qel-render's own; it finds them through the
+#                                RPATH $ORIGIN/../lib/qel-radialblur, so the
+#                                installed tree can move
+#   lib/frei0r-1/                the frei0r plug-in, with Kdenlive's
+#   share/kdenlive/effects/      description of it (frei0r/CMakeLists.txt)
+#   share/man/man1/, share/bash-completion/completions/,
+#   share/zsh/vendor-completions/   qel-render's manual page and completions
+#   share/doc/qel-radialblur/    README.md
+#
+# Windows (`cpack -G ZIP` in build/windows: QelRadialBlur-VERSION-win64.zip):
+# QelRadialBlur.aex and README-plugin.txt (cmake/windows_plugin.cmake).
+
+set(QEL_PRIVATE_LIBDIR lib/qel-radialblur)
+
+if(TARGET qel-render)
+    set_target_properties(qel-render PROPERTIES INSTALL_RPATH "$ORIGIN/../${QEL_PRIVATE_LIBDIR}")
+    install(TARGETS qel-render RUNTIME DESTINATION bin)
+    install(TARGETS QelRadialBlur qel_oiio_io LIBRARY DESTINATION ${QEL_PRIVATE_LIBDIR})
+endif()
+
+# Written at build time by qel_docs (cli/CMakeLists.txt).
+if(TARGET qel_docs)
+    install(FILES ${CMAKE_BINARY_DIR}/cli/qel-render.1 DESTINATION share/man/man1)
+    install(FILES ${CMAKE_BINARY_DIR}/cli/completions/qel-render
+            DESTINATION share/bash-completion/completions)
+    install(FILES ${CMAKE_BINARY_DIR}/cli/completions/_qel-render
+            DESTINATION share/zsh/vendor-completions)
+endif()
+
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/qel-radialblur)
+endif()
+
+set(QEL_PACKAGE_MAINTAINER "Qel RadialBlur maintainers <qel-radialblur@example.org>"
+    CACHE STRING "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME QelRadialBlur)
+set(CPACK_PACKAGE_VENDOR Qel)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${QEL_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "radial blur video effect: zoom and rotation blur around a centre")
+
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    # The files at the top of the archive: unpacking makes one folder.
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_FILE_NAME QelRadialBlur-${PROJECT_VERSION}-win64)
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    set(CPACK_STRIP_FILES ON)
+    set(CPACK_DEBIAN_PACKAGE_NAME qel-radialblur)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_SECTION video)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QEL_PACKAGE_MAINTAINER})
+    # The libraries the programs link, found by dpkg-shlibdeps (dpkg-dev),
+    # then what they run: ffmpeg reads and writes video for qel-render;
+    # qel-farm needs Dask's distributed.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS ffmpeg)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-distributed)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+        "Zoom and rotation blur around a centre, on elliptical paths, with edge\n"
+        "fades and blur lengths that vary with object size and noise, in 8-bit,\n"
+        "16-bit and 32-bit float.\n"
+        "qel-render renders the effect on images, image sequences and videos,\n"
+        "qel-farm splits an animation into chunks on a Dask cluster, and the\n"
+        "frei0r filter qel_radial_blur brings the effect to FFmpeg, MLT and Kdenlive.")
+endif()
+
+include(CPack)
