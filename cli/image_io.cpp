@@ -34,7 +34,11 @@ const OiioImageIo& oiio_module() {
         }
         std::string file = (folder / OIIO_MODULE_FILE).string();
         const fs::path installed = folder.parent_path() / "lib" / "qel-radialblur" / OIIO_MODULE_FILE;
-        if (!fs::exists(file, ec) && fs::exists(installed, ec)) {
+        if (!fs::exists(file, ec)) {
+            if (!fs::exists(installed, ec)) {
+                throw CliError{"cannot load the image file module: it is neither beside the program ('" + file +
+                               "') nor in its library folder ('" + installed.string() + "')"};
+            }
             file = installed.string();
         }
         void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);

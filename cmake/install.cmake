@@ -64,9 +64,9 @@ else()
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QEL_PACKAGE_MAINTAINER})
     # The libraries the programs link, found by dpkg-shlibdeps (dpkg-dev),
     # then what they run: ffmpeg reads and writes video for qel-render;
-    # qel-farm needs Dask's distributed.
+    # qel-farm is a Python program and needs Dask's distributed to farm.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS ffmpeg)
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, python3")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-distributed)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION

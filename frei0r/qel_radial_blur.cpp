@@ -10,6 +10,8 @@ extern "C" {
 #include <frei0r.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -67,7 +69,9 @@ void set_params(Instance& in) {
         const int index = p.decl->index;
         switch (p.decl->type) {
             case PF_Param_POPUP: host.set_popup(index, v.choice); break;
-            case PF_Param_CHECKBOX: host.set_checkbox(index, v.fraction >= 0.5); break;
+            case PF_Param_CHECKBOX:
+                host.set_checkbox(index, fraction_or_default(v.fraction, default_fraction(p)) >= 0.5);
+                break;
             case PF_Param_SLIDER: host.set_slider(index, static_cast<int>(effect_value(p, v.fraction))); break;
             case PF_Param_FIX_SLIDER: host.set_fixed_percent(index, effect_value(p, v.fraction)); break;
             case PF_Param_FLOAT_SLIDER: host.set_float(index, effect_value(p, v.fraction)); break;
@@ -156,6 +160,14 @@ QEL_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int hei
     in->width = width;
     in->height = height;
     in->host.entry = entryPointFunc;
+    // The effect may take at most three quarters of the machine's memory for
+    // a frame, as qel-render allows by default: a frame that needs more
+    // passes unchanged instead of exhausting the host's memory.
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page_size > 0) {
+        in->host.max_total_handle_bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4 * 3;
+    }
     in->host.set_frame(static_cast<int>(width), static_cast<int>(height));
     if (in->host.global_setup() != PF_Err_NONE || in->host.params_setup() != PF_Err_NONE) {
         return nullptr;
@@ -204,7 +216,9 @@ QEL_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t par
     const Frei0rParam& p = params[index];
     const Value& v = in->values[index];
     switch (p.type) {
-        case F0R_PARAM_BOOL: *static_cast<double*>(param) = v.fraction >= 0.5 ? 1.0 : 0.0; break;
+        case F0R_PARAM_BOOL:
+            *static_cast<double*>(param) = fraction_or_default(v.fraction, default_fraction(p)) >= 0.5 ? 1.0 : 0.0;
+            break;
         case F0R_PARAM_DOUBLE:
             *static_cast<double*>(param) = fraction_or_default(v.fraction, default_fraction(p));
             break;

@@ -152,6 +152,13 @@ TEST(Frei0rApi, DefaultsClampingNanAndUnknownStrings) {
         p.set(in, &set, 9);
         EXPECT_EQ(value(9), c.got) << c.set;
     }
+    // A boolean's NaN is its default too (Repeat Border on).
+    const double off = 0;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    p.set(in, const_cast<double*>(&off), 6);
+    EXPECT_EQ(value(6), 0.0);
+    p.set(in, const_cast<double*>(&nan), 6);
+    EXPECT_EQ(value(6), 1.0);
     const char* rotation = "rotation";
     p.set(in, &rotation, 0);
     const char* unknown = "spiral";

@@ -138,7 +138,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = video ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no Maintainer or Description"
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for dep in ffmpeg libc6 libgomp1 "libopenimageio[0-9.]*" libpng16-16; do
+for dep in ffmpeg python3 libc6 libgomp1 "libopenimageio[0-9.]*" libpng16-16; do
     grep -qx "$dep" <<<"$depends" || fail "Depends lacks $dep: $(field Depends)"
 done
 [ "$(field Recommends)" = python3-distributed ] || fail "Recommends: $(field Recommends)"
