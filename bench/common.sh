@@ -6,6 +6,8 @@
 #   as $IM) unless they are there: opaque shapes on transparency
 #   (shapes-WxH.png) and an opaque photo-like frame, a seeded plasma, softened
 #   (photo-WxH.png), both 8-bit RGBA PNG.
+#   install_missing also sets IM: ImageMagick 6 by its own name (a `convert`
+#   earlier on PATH may be another program).
 
 install_missing() {
     local need=() p sudo_cmd=()
@@ -19,6 +21,7 @@ install_missing() {
         "${sudo_cmd[@]}" apt-get update -qq
         "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
     fi
+    IM=$(command -v convert-im6.q16 || command -v convert-im6 || echo /usr/bin/convert)
 }
 
 ensure_qel_render() {

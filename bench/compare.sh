@@ -26,8 +26,6 @@ WORK=${WORK:-build/compare}
 source bench/common.sh
 install_missing gegl gmic imagemagick time python3
 ensure_qel_render "$QEL"
-# ImageMagick 6 by its own name: a `convert` earlier on PATH may be another program.
-IM=$(command -v convert-im6.q16 || command -v convert-im6 || echo /usr/bin/convert)
 GNU_TIME=/usr/bin/time
 
 mkdir -p "$WORK"

@@ -20,7 +20,6 @@ FRAMES=48
 source bench/common.sh
 install_missing imagemagick time python3 ffmpeg
 ensure_qel_render "$QEL"
-IM=$(command -v convert-im6.q16 || command -v convert-im6 || echo /usr/bin/convert)
 
 mkdir -p "$WORK"
 WORK=$(cd "$WORK" && pwd)

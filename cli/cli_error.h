@@ -2,6 +2,7 @@
 // from anywhere in the tool and turned into a non-zero exit by main.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 struct CliError {
@@ -12,6 +13,9 @@ struct CliError {
 inline std::string shown(const std::string& text) {
     return text.size() <= 40 ? text : text.substr(0, 37) + "...";
 }
+
+// The system's text for an errno value.
+inline std::string errno_text(int error) { return std::strerror(error); }
 
 // A message as one line on stderr: control characters (a newline in a file
 // name) shown as '?'.

@@ -61,11 +61,7 @@ void check(const std::string& error) {
     }
 }
 
-bool has_png_extension(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".png";
-}
+bool has_png_extension(const std::string& path) { return lower_extension(path) == ".png"; }
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -189,4 +185,10 @@ void write_image(const std::string& path, const PixelImage& image, const OutputP
         }
     }
     temporary.commit();
+}
+
+std::string lower_extension(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
 }

@@ -43,6 +43,10 @@ struct OutputPlan {
 // CliError.
 OutputPlan plan_output(const std::string& path, int depth);
 
+// The file name's extension in lower case, with its dot (".png"); "" when
+// it has none.
+std::string lower_extension(const std::string& path);
+
 // Throws CliError when the format cannot hold an image of width × height.
 void check_output_size(const std::string& path, const OutputPlan& plan, int width, int height);
 

@@ -68,7 +68,6 @@ std::string folder_of(const std::string& path) {
     throw CliError{"output '" + path + "': " + why};
 }
 
-std::string errno_text(int error) { return std::strerror(error); }
 
 mode_t new_file_mode() {
     const mode_t mask = ::umask(0);

@@ -218,22 +218,20 @@ int run_render_job(const Options& o, hostcore::Host& host) {
         }
     }
     const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path);
-    if (todo.empty() && o.list_frames) {
+    const int guessed_depth = o.depth != 0 ? o.depth : job.input == Media::VIDEO ? depth_for(job.video.kind) : 8;
+    if (!todo.empty()) {
+        check_outputs(job, o, output_path, todo, guessed_depth);
+    }
+    if (o.list_frames) {
+        if (!job.animation) {
+            throw CliError{"--list-frames: INPUT and OUTPUT make one still, not an animation"};
+        }
         std::printf("%d %d\n", job.frames.first, job.frames.last);
         return 0;
     }
     if (todo.empty()) {
         std::fprintf(stderr, "qel-render: frames %s are all written already; nothing to render\n",
                      range_text(job.render).c_str());
-        return 0;
-    }
-    const int guessed_depth = o.depth != 0 ? o.depth : job.input == Media::VIDEO ? depth_for(job.video.kind) : 8;
-    check_outputs(job, o, output_path, todo, guessed_depth);
-    if (o.list_frames) {
-        if (!job.animation) {
-            throw CliError{"--list-frames: INPUT and OUTPUT make one still, not an animation"};
-        }
-        std::printf("%d %d\n", job.frames.first, job.frames.last);
         return 0;
     }
 

@@ -33,7 +33,7 @@ FrameRange find_sequence(const std::string& pattern, const std::string& what, co
     const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
     if (!dir) {
         throw CliError{what + " '" + pattern + "': folder '" + folder + "': " +
-                       (errno == ENOENT ? std::string("does not exist") : std::string(std::strerror(errno)))};
+                       (errno == ENOENT ? std::string("does not exist") : errno_text(errno))};
     }
     std::vector<int> frames;
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -74,7 +74,7 @@ FrameRange find_sequence(const std::string& pattern, const std::string& what, co
             throw CliError{what + " '" + path + "': " +
                            (S_ISDIR(st.st_mode) ? std::string("a folder, not an image file")
                             : st.st_mode != 0  ? std::string("not a regular file")
-                                               : std::string(std::strerror(error)))};
+                                               : errno_text(error))};
         }
     }
     return range;

@@ -16,21 +16,11 @@
 #include <map>
 
 #include "cli/cli_error.h"
+#include "cli/image_io.h"
 
 extern char** environ;
 
 namespace {
-
-std::string extension_of(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return "";
-    }
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
 
 // The containers: extension, muxer, default codec, the codecs and audio it
 // holds (audio "*": any).
@@ -53,9 +43,9 @@ const std::vector<Container>& containers() {
 }
 
 const Container* container_of(const std::string& path) {
-    const std::string ext = extension_of(path);
+    const std::string ext = lower_extension(path);
     for (const Container& c : containers()) {
-        if (ext == c.ext) {
+        if (ext == std::string(".") + c.ext) {
             return &c;
         }
     }
@@ -121,8 +111,6 @@ const Codec* codec_named(const std::string& name) {
 }
 
 bool subsampled(const std::string& pix_fmt) { return pix_fmt.find("420") != std::string::npos; }
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 // ffprobe's "key=value" lines, section by section.
 using Section = std::map<std::string, std::string>;

@@ -103,8 +103,12 @@ double default_fraction(const Frei0rParam& param) {
     return (param.decl->dephault - param.min) / (param.max - param.min);
 }
 
+double clamped_fraction(const Frei0rParam& param, double fraction) {
+    return std::isnan(fraction) ? default_fraction(param) : std::clamp(fraction, 0.0, 1.0);
+}
+
 double effect_value(const Frei0rParam& param, double fraction) {
-    const double f = std::isnan(fraction) ? default_fraction(param) : std::clamp(fraction, 0.0, 1.0);
+    const double f = clamped_fraction(param, fraction);
     const double value = param.min + f * (param.max - param.min);
     return param.decl->type == PF_Param_SLIDER ? static_cast<double>(std::lround(value)) : value;
 }

@@ -25,12 +25,15 @@ struct Frei0rParam {
 // The parameters, in frei0r's index order.
 const std::vector<Frei0rParam>& frei0r_params();
 
-// The effect value of a fraction: clamped to [0, 1] (NaN: the default),
-// mapped onto the range, whole-number sliders rounded to the nearest.
-double effect_value(const Frei0rParam& param, double fraction);
-
 // The fraction of the declared default.
 double default_fraction(const Frei0rParam& param);
+
+// A fraction as the host gave it, clamped to [0, 1]; NaN is the default.
+double clamped_fraction(const Frei0rParam& param, double fraction);
+
+// The effect value of a fraction: clamped as above, mapped onto the range,
+// whole-number sliders rounded to the nearest.
+double effect_value(const Frei0rParam& param, double fraction);
 
 // A string parameter's choice as the effect's popup value (1-based), or 0
 // for a string that is none of its choices.

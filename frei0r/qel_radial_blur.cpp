@@ -54,8 +54,16 @@ Value default_value(const Frei0rParam& p) {
     return v;
 }
 
-double fraction_or_default(double f, double dephault) {
-    return std::isnan(f) ? dephault : std::clamp(f, 0.0, 1.0);
+// The parameter `index` of an instance, or null (with `slot`) for a call
+// to ignore: no instance, no value, no such parameter.
+const Frei0rParam* param_at(f0r_instance_t instance, f0r_param_t param, int index, Value*& slot) {
+    auto* in = static_cast<Instance*>(instance);
+    const std::vector<Frei0rParam>& params = frei0r_params();
+    if (in == nullptr || param == nullptr || index < 0 || static_cast<size_t>(index) >= params.size()) {
+        return nullptr;
+    }
+    slot = &in->values[static_cast<size_t>(index)];
+    return &params[static_cast<size_t>(index)];
 }
 
 // Every parameter for this frame, as qel-render sets them from its options.
@@ -70,15 +78,14 @@ void set_params(Instance& in) {
         switch (p.decl->type) {
             case PF_Param_POPUP: host.set_popup(index, v.choice); break;
             case PF_Param_CHECKBOX:
-                host.set_checkbox(index, fraction_or_default(v.fraction, default_fraction(p)) >= 0.5);
+                host.set_checkbox(index, clamped_fraction(p, v.fraction) >= 0.5);
                 break;
             case PF_Param_SLIDER: host.set_slider(index, static_cast<int>(effect_value(p, v.fraction))); break;
             case PF_Param_FIX_SLIDER: host.set_fixed_percent(index, effect_value(p, v.fraction)); break;
             case PF_Param_FLOAT_SLIDER: host.set_float(index, effect_value(p, v.fraction)); break;
             case PF_Param_ANGLE: host.set_angle(index, effect_value(p, v.fraction)); break;
             case PF_Param_POINT:
-                host.set_point(index, fraction_or_default(v.x, default_fraction(p)) * in.width,
-                               fraction_or_default(v.y, default_fraction(p)) * in.height);
+                host.set_point(index, clamped_fraction(p, v.x) * in.width, clamped_fraction(p, v.y) * in.height);
                 break;
             default: break;
         }
@@ -181,13 +188,13 @@ QEL_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int hei
 QEL_F0R_EXPORT void f0r_destruct(f0r_instance_t instance) { delete static_cast<Instance*>(instance); }
 
 QEL_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
-    auto* in = static_cast<Instance*>(instance);
-    const std::vector<Frei0rParam>& params = frei0r_params();
-    if (in == nullptr || param == nullptr || index < 0 || static_cast<size_t>(index) >= params.size()) {
+    Value* slot = nullptr;
+    const Frei0rParam* found = param_at(instance, param, index, slot);
+    if (found == nullptr) {
         return;
     }
-    const Frei0rParam& p = params[index];
-    Value& v = in->values[index];
+    const Frei0rParam& p = *found;
+    Value& v = *slot;
     switch (p.type) {
         case F0R_PARAM_BOOL:
         case F0R_PARAM_DOUBLE: v.fraction = *static_cast<const double*>(param); break;
@@ -208,24 +215,24 @@ QEL_F0R_EXPORT void f0r_set_param_value(f0r_instance_t instance, f0r_param_t par
 }
 
 QEL_F0R_EXPORT void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
-    auto* in = static_cast<Instance*>(instance);
-    const std::vector<Frei0rParam>& params = frei0r_params();
-    if (in == nullptr || param == nullptr || index < 0 || static_cast<size_t>(index) >= params.size()) {
+    Value* slot = nullptr;
+    const Frei0rParam* found = param_at(instance, param, index, slot);
+    if (found == nullptr) {
         return;
     }
-    const Frei0rParam& p = params[index];
-    const Value& v = in->values[index];
+    const Frei0rParam& p = *found;
+    const Value& v = *slot;
     switch (p.type) {
         case F0R_PARAM_BOOL:
-            *static_cast<double*>(param) = fraction_or_default(v.fraction, default_fraction(p)) >= 0.5 ? 1.0 : 0.0;
+            *static_cast<double*>(param) = clamped_fraction(p, v.fraction) >= 0.5 ? 1.0 : 0.0;
             break;
         case F0R_PARAM_DOUBLE:
-            *static_cast<double*>(param) = fraction_or_default(v.fraction, default_fraction(p));
+            *static_cast<double*>(param) = clamped_fraction(p, v.fraction);
             break;
         case F0R_PARAM_POSITION: {
             auto* pos = static_cast<f0r_param_position_t*>(param);
-            pos->x = fraction_or_default(v.x, default_fraction(p));
-            pos->y = fraction_or_default(v.y, default_fraction(p));
+            pos->x = clamped_fraction(p, v.x);
+            pos->y = clamped_fraction(p, v.y);
             break;
         }
         case F0R_PARAM_STRING:
