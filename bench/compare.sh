@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-command speed of qel-render against the radial blurs of GEGL, G'MIC
 # and ImageMagick on the same frames: each command reads a PNG, blurs it and
-# writes a PNG. The tools run in turn, alternating, REPS times per case; the
+# writes a PNG. qel-render runs three times per turn, with each of its kernel
+# sets (--kernels avx512, avx2, sse2; a set the processor lacks falls back to
+# the widest it has). The tools run in turn, alternating, REPS times per case; the
 # table gives the median wall time, the median CPU time (user + system, all
 # threads) and the peak memory (GNU time) of each, and how many times the
 # fastest peer's median wall time is qel-render's. On a machine shared with
@@ -10,7 +12,7 @@
 # Usage: bash bench/compare.sh            (from anywhere; installs what is missing)
 #   REPS=5            repetitions per case and tool
 #   SIZES="1920x1080 3840x2160"
-#   SPIN_SIZES="1920x1080"   sizes that also run the spin (rotation) cases
+#   SPIN_SIZES="1920x1080 3840x2160"   sizes that also run the spin (rotation) cases
 #   QEL_RENDER=path   the qel-render to measure (default: build/linux/cli/qel-render)
 #   QEL_BASELINE=path another qel-render (an older build) measured in the same turns
 #   WORK=dir          inputs, outputs and raw timings (default: build/compare)
@@ -19,7 +21,7 @@ cd "$(dirname "$0")/.."
 
 REPS=${REPS:-5}
 SIZES=${SIZES:-"1920x1080 3840x2160"}
-SPIN_SIZES=${SPIN_SIZES:-"1920x1080"}
+SPIN_SIZES=${SPIN_SIZES:-"1920x1080 3840x2160"}
 QEL=${QEL_RENDER:-build/linux/cli/qel-render}
 WORK=${WORK:-build/compare}
 
@@ -42,8 +44,8 @@ tool_command() {
     factor=$(python3 -c "print(round(100 / $corner, 4))")
     percent=$(python3 -c "print(round(100 * 100 / $corner, 2))")
     case "$tool/$blur" in
-        qel-render/zoom) echo "$QEL --outer-strength 100 --inner-strength 100 --outer-edge-fade 10 --inner-edge-fade 10 $in $out.png" ;;
-        qel-render/spin) echo "$QEL --blur-type rotation --outer-strength 100 --inner-strength 100 $in $out.png" ;;
+        qel-*/zoom) echo "$QEL --kernels ${tool#qel-} --outer-strength 100 --inner-strength 100 --outer-edge-fade 10 --inner-edge-fade 10 $in $out.png" ;;
+        qel-*/spin) echo "$QEL --kernels ${tool#qel-} --blur-type rotation --outer-strength 100 --inner-strength 100 $in $out.png" ;;
         baseline/zoom) echo "$BASELINE --outer-strength 100 --inner-strength 100 --outer-edge-fade 10 --inner-edge-fade 10 $in $out.png" ;;
         baseline/spin) echo "$BASELINE --blur-type rotation --outer-strength 100 --inner-strength 100 $in $out.png" ;;
         gegl/zoom) echo "gegl $in -o $out.png -- gegl:motion-blur-zoom factor=$factor" ;;
@@ -55,11 +57,12 @@ tool_command() {
     esac
 }
 
-TOOLS=(qel-render gegl gmic imagemagick)
+TOOLS=(qel-avx512 qel-avx2 qel-sse2 gegl gmic imagemagick)
 if [ -n "$BASELINE" ]; then TOOLS=(baseline "${TOOLS[@]}"); fi
 RAW="$WORK/timings.tsv"
 : >"$RAW"
 echo "compare: load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+CPU_SETS=$(grep -m1 -o -w -E 'avx512f|avx2' /proc/cpuinfo | sort -u | tr '\n' ' ' || true)
 for size in $SIZES; do
     w=${size%x*}
     h=${size#*x}
@@ -87,21 +90,24 @@ for size in $SIZES; do
 done
 echo "compare: load after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 
-python3 - "$RAW" "$REPS" <<'EOF'
+python3 - "$RAW" "$REPS" "$(nproc)" "${CPU_SETS:-none}" <<'EOF'
 import statistics, sys
 rows = [l.split('\t') for l in open(sys.argv[1]).read().splitlines() if l]
-names = {'baseline': 'qel-render before', 'qel-render': 'qel-render', 'gegl': 'GEGL 0.4',
-         'gmic': "G'MIC 2.9", 'imagemagick': 'ImageMagick 6.9'}
+names = {'baseline': 'qel-render before', 'qel-avx512': 'qel-render AVX-512', 'qel-avx2': 'qel-render AVX2',
+         'qel-sse2': 'qel-render SSE2', 'gegl': 'GEGL 0.4', 'gmic': "G'MIC 2.9", 'imagemagick': 'ImageMagick 6.9'}
+ours = ['qel-avx512', 'qel-avx2', 'qel-sse2']
 tools = [t for t in names if any(r[3] == t for r in rows)]
-peers = [t for t in tools if t not in ('baseline', 'qel-render')]
+peers = [t for t in tools if t != 'baseline' and t not in ours]
 cases = []
 for r in rows:
     if (r[0], r[1], r[2]) not in cases:
         cases.append((r[0], r[1], r[2]))
-print('Medians of %s runs per tool: wall time / CPU time (user + system) / peak memory.' % sys.argv[2])
+print('Medians of %s runs per tool on %s cores (processor: %s): wall time / CPU time (user + system) / peak '
+      'memory.' % (sys.argv[2], sys.argv[3], sys.argv[4].strip()))
 print()
-print('| frame | blur | image | ' + ' | '.join(names[t] for t in tools) + ' | fastest peer ÷ qel-render (wall) |')
-print('|---' * (len(tools) + 4) + '|')
+ratio_heads = ['fastest peer ÷ %s' % names[t][len('qel-render '):] for t in ours if t in tools]
+print('| frame | blur | image | ' + ' | '.join(names[t] for t in tools) + ' | ' + ' | '.join(ratio_heads) + ' |')
+print('|---' * (len(tools) + 3 + len(ratio_heads)) + '|')
 for key in cases:
     cells, wall = [], {}
     for t in tools:
@@ -114,6 +120,6 @@ for key in cases:
         mb = statistics.median(float(r[5]) for r in sel) / 1024
         cells.append('%.2f s / %.2f s / %.0f MB' % (wall[t], cpu, mb))
     times = [wall[t] for t in peers if t in wall]
-    ratio = '%.2f×' % (min(times) / wall['qel-render']) if times and 'qel-render' in wall else '–'
-    print('| %s | %s | %s | %s | %s |' % (key[0], key[1], key[2], ' | '.join(cells), ratio))
+    ratios = ['%.2f×' % (min(times) / wall[t]) if times and t in wall else '–' for t in ours if t in tools]
+    print('| %s | %s | %s | %s | %s |' % (key[0], key[1], key[2], ' | '.join(cells), ' | '.join(ratios)))
 EOF

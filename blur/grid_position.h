@@ -12,7 +12,8 @@
 
 struct ImagePlanes {
     const float* source;      // RGBA
-    const float* length_map;  // one channel
+    const float* length_map;  // one channel, or null: length_value everywhere
+    float length_value;
     const float* size_map;    // one channel, read only with size variation on
     int width;
     int height;
@@ -24,6 +25,7 @@ struct ImagePlanes {
 inline ImagePlanes image_planes(const BlurInput& in) {
     return {in.source,
             in.length_map,
+            in.length_value,
             in.size_map,
             in.width,
             in.height,
@@ -42,7 +44,7 @@ inline float fade_factor(const ImagePlanes& planes, float x, float y) {
     if (!planes.size_variation_on) {
         return 1.0f;
     }
-    const float size = Border::scalar(planes.size_map, planes.width, planes.height, x, y);
+    const float size = Border::scalar(ScalarPlane{planes.size_map, 0.0f}, planes.width, planes.height, x, y);
     return size * planes.size_scale * planes.size_variation + (1.0f - planes.size_variation);
 }
 
@@ -85,15 +87,25 @@ inline void sample_grid_position(const ImagePlanes& planes, float x, float y, fl
             *emit = 1;
         }
         const float* l = planes.length_map;
+        float l00 = planes.length_value;
+        float l10 = l00;
+        float l01 = l00;
+        float l11 = l00;
+        if (l != nullptr) {
+            l00 = scalar_at(l, planes.width, x0, y0);
+            l10 = scalar_at(l, planes.width, x0 + 1, y0);
+            l01 = scalar_at(l, planes.width, x0, y0 + 1);
+            l11 = scalar_at(l, planes.width, x0 + 1, y0 + 1);
+        }
         float sum = 0.0f;
         float weight = 0.0f;
-        sum += t.w00 * scalar_at(l, planes.width, x0, y0);
+        sum += t.w00 * l00;
         weight += t.w00;
-        sum += t.w10 * scalar_at(l, planes.width, x0 + 1, y0);
+        sum += t.w10 * l10;
         weight += t.w10;
-        sum += t.w01 * scalar_at(l, planes.width, x0, y0 + 1);
+        sum += t.w01 * l01;
         weight += t.w01;
-        sum += t.w11 * scalar_at(l, planes.width, x0 + 1, y0 + 1);
+        sum += t.w11 * l11;
         weight += t.w11;
         if constexpr (kRenormalises<Border>) {
             *length = weight == 0.0f ? 0.0f : sum / weight;
@@ -111,6 +123,6 @@ inline void sample_grid_position(const ImagePlanes& planes, float x, float y, fl
     source[2] = value.b;
     source[3] = value.a;
     *emit = emits ? 1 : 0;
-    *length = Border::scalar(planes.length_map, planes.width, planes.height, x, y);
+    *length = Border::scalar(ScalarPlane{planes.length_map, planes.length_value}, planes.width, planes.height, x, y);
     *size = fade_factor<Border>(planes, x, y);
 }

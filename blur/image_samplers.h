@@ -139,9 +139,12 @@ inline bool sample_rgba_repeat(const float* plane, int width, int height, std::p
     return floor_in_reach(floor_x, width) && floor_in_reach(floor_y, height);
 }
 
-// One-channel plane of row length `width`, without Repeat Border: the mean
-// of the taps inside the image, 0 outside reach.
-inline float sample_scalar(const float* plane, int width, int height, float x, float y) {
+// One-channel samplers over a tap reader at(col, row), so that a plane of
+// one value everywhere is sampled with the same sums without being stored.
+// Without Repeat Border: the mean of the taps inside the image, 0 outside
+// reach.
+template <typename At>
+inline float sample_scalar_taps(At at, int width, int height, float x, float y) {
     using namespace image_sampler_detail;
     const float floor_x = std::floor(x);
     const float floor_y = std::floor(y);
@@ -159,30 +162,30 @@ inline float sample_scalar(const float* plane, int width, int height, float x, f
     float weight = 0.0f;
     if (top) {
         if (left) {
-            sum += t.w00 * scalar_at(plane, width, x0, y0);
+            sum += t.w00 * at(x0, y0);
             weight += t.w00;
         }
         if (right) {
-            sum += t.w10 * scalar_at(plane, width, x0 + 1, y0);
+            sum += t.w10 * at(x0 + 1, y0);
             weight += t.w10;
         }
     }
     if (bottom) {
         if (left) {
-            sum += t.w01 * scalar_at(plane, width, x0, y0 + 1);
+            sum += t.w01 * at(x0, y0 + 1);
             weight += t.w01;
         }
         if (right) {
-            sum += t.w11 * scalar_at(plane, width, x0 + 1, y0 + 1);
+            sum += t.w11 * at(x0 + 1, y0 + 1);
             weight += t.w11;
         }
     }
     return weight == 0.0f ? 0.0f : sum / weight;
 }
 
-// One-channel plane with Repeat Border: the four clamped taps, whose weights
-// sum to 1.
-inline float sample_scalar_repeat(const float* plane, int width, int height, float x, float y) {
+// With Repeat Border: the four clamped taps, whose weights sum to 1.
+template <typename At>
+inline float sample_scalar_repeat_taps(At at, int width, int height, float x, float y) {
     using namespace image_sampler_detail;
     const float floor_x = std::floor(x);
     const float floor_y = std::floor(y);
@@ -192,11 +195,48 @@ inline float sample_scalar_repeat(const float* plane, int width, int height, flo
     const int r0 = clamp_tap(floor_y, height);
     const int r1 = clamp_tap(floor_y + 1.0f, height);
     float sum = 0.0f;
-    sum += t.w00 * scalar_at(plane, width, c0, r0);
-    sum += t.w10 * scalar_at(plane, width, c1, r0);
-    sum += t.w01 * scalar_at(plane, width, c0, r1);
-    sum += t.w11 * scalar_at(plane, width, c1, r1);
+    sum += t.w00 * at(c0, r0);
+    sum += t.w10 * at(c1, r0);
+    sum += t.w01 * at(c0, r1);
+    sum += t.w11 * at(c1, r1);
     return sum;
+}
+
+// A one-channel plane of row length `width`: stored, or one value everywhere
+// (`plane` null).
+struct ScalarPlane {
+    const float* plane;
+    float value;
+};
+
+inline float sample_scalar(ScalarPlane p, int width, int height, float x, float y) {
+    if (p.plane == nullptr) {
+        const float value = p.value;
+        return sample_scalar_taps([value](int, int) { return value; }, width, height, x, y);
+    }
+    const float* plane = p.plane;
+    return sample_scalar_taps([plane, width](int col, int row) {
+        return image_sampler_detail::scalar_at(plane, width, col, row);
+    }, width, height, x, y);
+}
+
+inline float sample_scalar_repeat(ScalarPlane p, int width, int height, float x, float y) {
+    if (p.plane == nullptr) {
+        const float value = p.value;
+        return sample_scalar_repeat_taps([value](int, int) { return value; }, width, height, x, y);
+    }
+    const float* plane = p.plane;
+    return sample_scalar_repeat_taps([plane, width](int col, int row) {
+        return image_sampler_detail::scalar_at(plane, width, col, row);
+    }, width, height, x, y);
+}
+
+inline float sample_scalar(const float* plane, int width, int height, float x, float y) {
+    return sample_scalar(ScalarPlane{plane, 0.0f}, width, height, x, y);
+}
+
+inline float sample_scalar_repeat(const float* plane, int width, int height, float x, float y) {
+    return sample_scalar_repeat(ScalarPlane{plane, 0.0f}, width, height, x, y);
 }
 
 // The sampler pairs a blur chooses between once per run.
@@ -205,7 +245,7 @@ struct ClipBorder {
                      Rgba& value) {
         return sample_rgba(plane, width, height, stride, x, y, value);
     }
-    static float scalar(const float* plane, int width, int height, float x, float y) {
+    static float scalar(ScalarPlane plane, int width, int height, float x, float y) {
         return sample_scalar(plane, width, height, x, y);
     }
 };
@@ -215,7 +255,7 @@ struct RepeatBorder {
                      Rgba& value) {
         return sample_rgba_repeat(plane, width, height, stride, x, y, value);
     }
-    static float scalar(const float* plane, int width, int height, float x, float y) {
+    static float scalar(ScalarPlane plane, int width, int height, float x, float y) {
         return sample_scalar_repeat(plane, width, height, x, y);
     }
 };

@@ -14,7 +14,8 @@ struct BlurInput {
     int32_t width = 0;             // of every plane below (rows without gaps)
     int32_t height = 0;
     const float* source = nullptr;      // RGBA
-    const float* length_map = nullptr;  // blur-length factor of every pixel
+    const float* length_map = nullptr;  // blur-length factor of every pixel; null: length_value everywhere
+    float length_value = 1.0f;
     const float* size_map = nullptr;    // object sizes, read only with size_variation_on
     float* accum = nullptr;             // RGBA: every pixel written
     int32_t blur_type = 0;              // BLUR_ZOOM or BLUR_ROTATION

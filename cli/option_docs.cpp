@@ -141,6 +141,10 @@ const std::vector<OptionSection>& option_sections() {
               "h264 hevc prores ffv1 vp9"},
              {"stats", "",
               "print timings of the render stages and of the effect's own stages and blur passes on stderr", ""},
+             {"kernels", "SET",
+              "the widest processor kernels the effect may use: sse2, avx2 or avx512 (default: the widest this "
+              "processor runs); every set gives the same pixels, so this only compares their speed",
+              "sse2 avx2 avx512"},
              {"memory-limit", "MB",
               "the most memory images and the effect may take (default: three quarters of this machine's "
               "memory)",

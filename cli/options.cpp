@@ -142,6 +142,15 @@ Options parse_options(const std::vector<std::string>& args) {
             parse_fps(value, o.fps_num, o.fps_den);
         } else if (name == "codec") {
             o.codec = value;
+        } else if (name == "kernels") {
+            const char* const sets[] = {"sse2", "avx2", "avx512"};
+            o.kernels = -1;
+            for (int k = 0; k < 3; ++k) {
+                if (value == sets[k]) o.kernels = k;
+            }
+            if (o.kernels < 0) {
+                throw CliError{"--kernels: '" + shown(value) + "' is not one of sse2, avx2, avx512"};
+            }
         } else if (name == "memory-limit") {
             o.memory_limit_mb = parse_count(name, value, 16, 1 << 24);
         } else {

@@ -32,6 +32,7 @@ struct Options {
     int fps_den = 1;
     std::string codec;   // video encoder; empty = the container's default
     int memory_limit_mb = 0;  // 0 = three quarters of the machine's memory
+    int kernels = -1;         // widest kernel set: 0 sse2, 1 avx2, 2 avx512; -1 = the processor's widest
     std::vector<ParamSetting> params;  // in command-line order; a later one wins
     std::vector<std::string> positional;  // INPUT OUTPUT
 };

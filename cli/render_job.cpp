@@ -24,6 +24,7 @@
 #include "cli/pixel_mapping.h"
 #include "cli/progress.h"
 #include "cli/stats.h"
+#include "host/kernel_limit_export.h"
 #include "cli/video_file.h"
 #include "hostapi/param_indices.h"
 #include "render/noise_layer.h"
@@ -198,6 +199,9 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     const std::string& input_path = o.positional[0];
     const std::string& output_path = o.positional[1];
     const uint64_t memory_limit = memory_limit_bytes(o.memory_limit_mb);
+    if (o.kernels >= 0) {
+        qel_limit_kernels(o.kernels);
+    }
 
     // Everything the command line says is checked before any image is read:
     // what INPUT and OUTPUT are and which frames they hold, the parameter

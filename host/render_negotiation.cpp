@@ -1,6 +1,7 @@
 // Pre-render asks the host for at least the whole input layer; the render
 // commands fetch the frame's parameters and hand both worlds to the render core.
 #include "host/commands.h"
+#include "host/kernel_limit_export.h"
 #include "hostapi/param_indices.h"
 #include "hostapi/suite_cache.h"
 #include "render/fetch_params.h"
@@ -29,6 +30,7 @@ PF_Err fetch_and_render(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorl
     }
     RenderContext ctx;
     PF_Err err = fetch_render_params(in_data, output, ctx);
+    ctx.kernel_limit = render_kernel_limit();
     if (err == PF_Err_NONE) {
         err = render_frame<Pixel>(in_data, input, output, ctx);
     }

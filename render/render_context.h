@@ -2,6 +2,7 @@
 // the units the stages use, and the planes the render core owns.
 #pragma once
 
+#include "blur/cpu_kernels.h"
 #include "hostapi/pf_in_out.h"
 #include "variation/noise_field.h"
 
@@ -27,7 +28,8 @@ struct RenderContext {
     float ellipse_ratio = 0.0f;
     float ellipse_angle = 0.0f;  // radians
     float quality_step = 0.0f;
-    float* length_map = nullptr;
+    float* length_map = nullptr;  // null: length_value at every pixel
+    float length_value = 1.0f;
     float* source = nullptr;  // RGBA float plane
     float* accum = nullptr;   // RGBA float plane
     PF_EffectWorld* noise_layer = nullptr;
@@ -37,4 +39,5 @@ struct RenderContext {
     float noise_offset = 0.0f;
     float noise_thickness = 0.0f;
     float* size_map = nullptr;
+    SmearKernel kernel_limit = SmearKernel::AVX512;  // the widest kernels the blur may use
 };

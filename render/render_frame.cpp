@@ -17,7 +17,8 @@
 
 namespace {
 
-// The five planes of one render. `release` gives them back in allocation
+// The planes of one render: the source and the result always, the object
+// sizes only with Size Variation on. `release` gives them back in allocation
 // order; the buffers' own guards cover early returns and exceptions.
 struct RenderPlanes {
     HostBuffer<float> source;
@@ -26,10 +27,9 @@ struct RenderPlanes {
     HostBuffer<uint8_t> opacity_mask;
     HostBuffer<float> size_map;
 
-    bool allocate(PF_InData* in_data, int64_t pixels) {
+    bool allocate(PF_InData* in_data, int64_t pixels, bool sizes) {
         return source.allocate(in_data, pixels * 4) && accum.allocate(in_data, pixels * 4) &&
-               length_map.allocate(in_data, pixels) && opacity_mask.allocate(in_data, pixels) &&
-               size_map.allocate(in_data, pixels);
+               (!sizes || (opacity_mask.allocate(in_data, pixels) && size_map.allocate(in_data, pixels)));
     }
     void release() {
         source.release();
@@ -71,6 +71,7 @@ BlurInput blur_input(const RenderContext& ctx) {
     in.height = ctx.input->height;
     in.source = ctx.source;
     in.length_map = ctx.length_map;
+    in.length_value = ctx.length_value;
     in.size_map = ctx.size_map;
     in.accum = ctx.accum;
     in.blur_type = ctx.blur_type;
@@ -88,6 +89,7 @@ BlurInput blur_input(const RenderContext& ctx) {
     in.size_variation_on = ctx.size_variation_on;
     in.size_variation = ctx.size_variation;
     in.size_map_max = ctx.size_map_max;
+    in.kernel_limit = ctx.kernel_limit;
     return in;
 }
 
@@ -127,14 +129,13 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
     }
 
     RenderPlanes planes;
-    if (!planes.allocate(in_data, pixels)) {
+    if (!planes.allocate(in_data, pixels, ctx.size_variation_on)) {
         planes.release();
         return PF_Err_OUT_OF_MEMORY;
     }
     ctx.source = planes.source.data;
     ctx.accum = planes.accum.data;
-    ctx.length_map = planes.length_map.data;
-    ctx.size_map = planes.size_map.data;
+    ctx.size_map = planes.size_map.data;  // null with Size Variation off
 
     {
         StageTimer timer(Stage::UNPACK);
@@ -172,28 +173,36 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
         noise.smooth = ctx.noise_smooth;
     }
 
+    // Without Size Variation every object size is 1 and no map is stored.
+    ctx.size_map_max = 1.0f;
     if (ctx.size_variation_on) {
         StageTimer timer(Stage::SIZE_MAP);
         build_opacity_mask(ctx.source, width, height, planes.opacity_mask.data);
         ObjectSizer sizer{in_data, 0};
         err = measure(sizer, planes.opacity_mask.data, ctx.size_map, width, height);
         ctx.size_map_max = static_cast<float>(sizer.max_size);
-    } else {
-        StageTimer timer(Stage::SIZE_MAP);
-        for (int64_t i = 0; i < pixels; ++i) {
-            ctx.size_map[i] = 1.0f;
-        }
-        ctx.size_map_max = 1.0f;
     }
 
     if (err == PF_Err_NONE) {
-        {
+        // A length map of one value everywhere is handed to the blur as that
+        // value, unstored.
+        LengthMap map{nullptr, ctx.size_map,        width,
+                      height,  ctx.size_map_max,    ctx.size_variation,
+                      ctx.noise_variation};
+        ctx.length_map = nullptr;
+        ctx.length_value = uniform_length(map);
+        if (!length_map_uniform(map, noise)) {
             StageTimer timer(Stage::LENGTH_MAP);
-            const LengthMap map{ctx.length_map, ctx.size_map,      width,
-                                height,         ctx.size_map_max, ctx.size_variation,
-                                ctx.noise_variation};
-            build_length_map<Pixel>(map, noise);
+            if (planes.length_map.allocate(in_data, pixels)) {
+                map.values = planes.length_map.data;
+                build_length_map<Pixel>(map, noise);
+                ctx.length_map = map.values;
+            } else {
+                err = PF_Err_OUT_OF_MEMORY;
+            }
         }
+    }
+    if (err == PF_Err_NONE) {
         err = run_blur(blur_input(ctx));
     }
     if (err == PF_Err_NONE) {

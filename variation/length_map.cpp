@@ -35,6 +35,12 @@ float layer_noise(const NoiseSource& noise, int32_t x, int32_t y) {
     return layer_luminance(p.r * p.a, p.g * p.a, p.b * p.a);
 }
 
+// One element of the map from its terms.
+inline float length_factor(float size, float scale, float size_variation, float noise_variation, float noise) {
+    return (size * scale * size_variation + (1.0f - size_variation)) *
+           ((1.0f - noise_variation) + noise_variation * noise);
+}
+
 // Fills the plane row by row in parallel; noise_at(x, y) gives the noise of a
 // pixel and is only read.
 template <typename NoiseAt>
@@ -50,15 +56,24 @@ void fill_length_map(const LengthMap& map, NoiseAt noise_at) {
     for (int32_t y = 0; y < height; ++y) {
         const ptrdiff_t row = static_cast<ptrdiff_t>(y) * width;
         for (int32_t x = 0; x < width; ++x) {
-            const float noise = noise_at(x, y);
-            length_map[row + x] =
-                (size_map[row + x] * scale * size_variation + (1.0f - size_variation)) *
-                ((1.0f - noise_variation) + noise_variation * noise);
+            const float size = size_map != nullptr ? size_map[row + x] : 1.0f;
+            length_map[row + x] = length_factor(size, scale, size_variation, noise_variation, noise_at(x, y));
         }
     }
 }
 
 }  // namespace
+
+bool length_map_uniform(const LengthMap& map, const NoiseSource& noise) {
+    // Noise Variation 0 times any finite noise is a zero, and a field's noise
+    // is finite.
+    return map.size_map == nullptr && map.noise_variation == 0.0f && noise.layer == nullptr;
+}
+
+float uniform_length(const LengthMap& map) {
+    const float scale = map.size_map_max > 0.0f ? 1.0f / map.size_map_max : 1.0f;
+    return length_factor(1.0f, scale, map.size_variation, map.noise_variation, 0.0f);
+}
 
 template <typename Pixel>
 void build_length_map(const LengthMap& map, const NoiseSource& noise) {

@@ -13,7 +13,7 @@ float layer_luminance(float r, float g, float b);
 // The map to fill and the terms of its factor.
 struct LengthMap {
     float* values = nullptr;          // width × height, every element written
-    const float* size_map = nullptr;  // object sizes, width × height
+    const float* size_map = nullptr;  // object sizes, width × height; null: size 1 everywhere
     int32_t width = 0;
     int32_t height = 0;
     float size_map_max = 1.0f;     // largest object size
@@ -34,8 +34,16 @@ struct NoiseSource {
 
 // Writes every element of map.values. The pixel type is the render's depth;
 // it matters only for reading a noise layer.
+//
+// Without a size map, and without noise (Noise Variation 0 over a noise field
+// or over no source; a layer's pixels may be anything, even not a number),
+// every element is the same: uniform_length gives it, and the render need
+// not store the map.
 template <typename Pixel>
 void build_length_map(const LengthMap& map, const NoiseSource& noise);
+
+bool length_map_uniform(const LengthMap& map, const NoiseSource& noise);
+float uniform_length(const LengthMap& map);
 
 extern template void build_length_map<PF_Pixel8>(const LengthMap&, const NoiseSource&);
 extern template void build_length_map<PF_Pixel16>(const LengthMap&, const NoiseSource&);

@@ -89,6 +89,7 @@ TEST(Options, RejectsMalformedCommandLines) {
         {{"--fps", "4295.000001"}, "--fps: '4295.000001' is not a frame rate"},
         {{"--fps", "1/1000000000"}, "--fps: '1/1000000000' is not a frame rate"},
         {{"--stats=1"}, "--stats takes no value"},
+        {{"--kernels", "avx"}, "--kernels: 'avx' is not one of sse2, avx2, avx512"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(error_of(c.args).find(c.message_part), std::string::npos)
@@ -142,7 +143,10 @@ TEST(Options, HelpManPageAndCompletionsAgree) {
         EXPECT_NE(zsh.find("'--" + name), std::string::npos) << name;
         const OptionDoc* doc = find_option_doc(name);
         const bool flag = doc != nullptr && *doc->value == '\0';
-        const std::string value = flag ? "" : name == "chunk" ? "=1-16" : "=16";
+        std::string value = flag ? "" : name == "chunk" ? "=1-16" : "=16";
+        if (doc != nullptr && *doc->choices != '\0') {
+            value = "=" + std::string(doc->choices).substr(0, std::string(doc->choices).find(' '));
+        }
         EXPECT_NO_THROW(parse_options({"--" + name + value})) << name;
     }
     EXPECT_NE(man.find("qel-render 9.8.7"), std::string::npos);
