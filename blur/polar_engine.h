@@ -9,10 +9,13 @@
 //       static constexpr PolarPlane kPlanes[];   // the planes, in allocation order
 //       static void set_counts(Blur&, const BlurInput&);
 //       static PolarGrid grid(int angles, int radii);  // rows and row length
-//       template <typename Border>               // pass 1, with sample_polar_position
-//       static void resample_to_polar(const Blur&, const ImagePlanes&, const PolarGrid&, float* angle_table);
+//       template <typename Border>               // pass 1, rows by sample_polar_row
+//       static void resample_to_polar(const Blur&, const ImagePlanes&, const PolarGrid&, float* angle_table,
+//                                     bool wide);
 //       static float angular_index(const Blur&, float angle, int angles);  // pass 5
 //       static Rgba read_back(const PolarGrid&, int angles, float angular, float radial);
+//       static void read_back_8(const PolarGrid&, int angles, const float* angular, const float* radial,
+//                               float* out);  // eight pixels at once, AVX2
 //   };
 //
 // The engine is included by the two geometries' files only.
@@ -25,6 +28,7 @@
 #include "blur/cpu_kernels.h"
 #include "blur/falloff.h"
 #include "blur/grid_position.h"
+#include "blur/grid_position_wide.h"
 #include "blur/image_samplers.h"
 #include "blur/parallel_rows.h"
 #include "blur/polar_batch.h"
@@ -34,15 +38,23 @@
 #include "hostapi/host_memory.h"
 #include "hostapi/stage_times.h"
 
-// Pass 1 for one grid position e: the image sampled where the polar offsets
-// (u, v) from the center, turned by the ellipse's angle, lead.
-template <typename Border>
-inline void sample_polar_position(const PolarFrame& f, float u, float v, const ImagePlanes& image,
-                                  const PolarGrid& grid, std::ptrdiff_t e) {
-    const float x = f.center_x + f.cos_angle * u - f.sin_angle * v;
-    const float y = f.center_y + f.sin_angle * u + f.cos_angle * v;
-    sample_grid_position<Border>(image, x, y, grid.source + 4 * e, grid.emit + e, grid.length_factor + e,
-                                 grid.size + e);
+// Pass 1 along the grid row that starts at position `row`: position i is
+// the image sampled where the polar offsets offsets(i, u, v) from the
+// center, turned by the ellipse's angle, lead; eight positions at a time
+// where `wide`.
+template <typename Border, typename Offsets>
+inline void sample_polar_row(const PolarFrame& f, const ImagePlanes& image, const PolarGrid& grid,
+                             std::ptrdiff_t row, bool wide, Offsets&& offsets) {
+    sample_grid_row<Border>(
+        wide, image, grid.length,
+        [&](int i, float& x, float& y) {
+            float u;
+            float v;
+            offsets(i, u, v);
+            x = f.center_x + f.cos_angle * u - f.sin_angle * v;
+            y = f.center_y + f.sin_angle * u + f.cos_angle * v;
+        },
+        grid.source + 4 * row, grid.emit + row, grid.length_factor + row, grid.size + row);
 }
 
 // The polar planes a run takes from the host.
@@ -107,29 +119,36 @@ inline RowFalloffs smear_falloffs(const BlurFalloffs& t) {
     return {t.inner_weights.data(), t.inner_count, t.outer_weights.data(), t.outer_count};
 }
 
-// Every image pixel's position on the grid as pass 5 reads it back:
-// visit(x, y, angular index, radial index), the image rows shared among the
-// threads.
+// Every image pixel's position on the grid as pass 5 reads it back, eight
+// pixels of a row at a time: visit(x, y, n, angular indices, radial indices)
+// for the n ≤ 8 pixels from (x, y), n = 8 but at a row's end. The image
+// rows are shared among the threads.
 template <typename Geometry, typename Visit>
 void for_each_read_back(const typename Geometry::Blur& blur, const BlurInput& in, int angles, int radii,
                         Visit&& visit) {
     const PolarFrame& f = blur.frame;
     const int width = in.width;
     for_rows_static(in.height, blur.thread_count, [&](int y) {
-        auto at = [&](int x, float radius, float angle) {
-            visit(x, y, Geometry::angular_index(blur, angle, angles),
-                  clamp_radial_index(radius - static_cast<float>(f.radius_min), radii));
+        float angular[8];
+        float radial[8];
+        auto at = [&](int lane, float radius, float angle) {
+            angular[lane] = Geometry::angular_index(blur, angle, angles);
+            radial[lane] = clamp_radial_index(radius - static_cast<float>(f.radius_min), radii);
         };
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            const PolarBatch b = to_polar_4(f, x, y);
-            for (int lane = 0; lane < 4; ++lane) {
-                at(x + lane, b.radius[lane], b.angle[lane]);
+        for (int x = 0; x < width; x += 8) {
+            const int n = width - x < 8 ? width - x : 8;
+            int lane = 0;
+            for (; lane + 4 <= n; lane += 4) {
+                const PolarBatch b = to_polar_4(f, x + lane, y);
+                for (int k = 0; k < 4; ++k) {
+                    at(lane + k, b.radius[k], b.angle[k]);
+                }
             }
-        }
-        for (; x < width; ++x) {
-            const PolarPoint p = to_polar(f, static_cast<float>(x), static_cast<float>(y));
-            at(x, p.radius, p.angle);
+            for (; lane < n; ++lane) {
+                const PolarPoint p = to_polar(f, static_cast<float>(x + lane), static_cast<float>(y));
+                at(lane, p.radius, p.angle);
+            }
+            visit(x, y, n, angular, radial);
         }
     });
 }
@@ -140,7 +159,9 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
     const BlurKernels kernels = blur_kernels(in.kernel_limit);
     {
         StageTimer timer(Stage::RESAMPLE_TO_POLAR);
-        Geometry::template resample_to_polar<Border>(blur, image_planes(in), grid, angle_table);
+        const ImagePlanes image = image_planes(in);
+        const bool wide = kernels.smear != SmearKernel::PORTABLE && grid_positions_wide_fit(image);
+        Geometry::template resample_to_polar<Border>(blur, image, grid, angle_table, wide);
     }
     {
         StageTimer timer(Stage::FADE_EDGES);
@@ -152,9 +173,12 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
         if constexpr (Geometry::kRings) {
             RingSmearPlan plan = plan_ring_smear(grid, spread, kernels, blur.thread_count);
             if (plan.any_held() && make_read_positions(grid, plan.read)) {
-                for_each_read_back<Geometry>(blur, in, angles, radii, [&](int, int, float angular, float radial) {
-                    mark_read_position(plan.read, angles, angular, radial);
-                });
+                for_each_read_back<Geometry>(blur, in, angles, radii,
+                                             [&](int, int, int n, const float* angular, const float* radial) {
+                                                 for (int i = 0; i < n; ++i) {
+                                                     mark_read_position(plan.read, angles, angular[i], radial[i]);
+                                                 }
+                                             });
             }
             smear_rings(grid, spread, kernels, plan, blur.thread_count);
         } else {
@@ -167,13 +191,21 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
     }
     {
         StageTimer timer(Stage::RESAMPLE_TO_IMAGE);
-        for_each_read_back<Geometry>(blur, in, angles, radii, [&](int x, int y, float angular, float radial) {
-            const Rgba value = Geometry::read_back(grid, angles, angular, radial);
+        const bool wide = kernels.smear != SmearKernel::PORTABLE;
+        for_each_read_back<Geometry>(blur, in, angles, radii,
+                                     [&](int x, int y, int n, const float* angular, const float* radial) {
             float* out = in.accum + (static_cast<std::ptrdiff_t>(y) * in.width + x) * 4;
-            out[0] = value.r;
-            out[1] = value.g;
-            out[2] = value.b;
-            out[3] = value.a;
+            if (wide && n == 8) {
+                Geometry::read_back_8(grid, angles, angular, radial, out);
+                return;
+            }
+            for (int i = 0; i < n; ++i) {
+                const Rgba value = Geometry::read_back(grid, angles, angular[i], radial[i]);
+                out[4 * i + 0] = value.r;
+                out[4 * i + 1] = value.g;
+                out[4 * i + 2] = value.b;
+                out[4 * i + 3] = value.a;
+            }
         });
     }
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "blur/grid_samplers.h"
+#include "blur/grid_samplers_wide.h"
 #include "blur/polar_engine.h"
 #include "blur/portable_math.h"
 
@@ -36,7 +37,7 @@ struct Rings {
     // sampled at every (radius, angle) of the grid.
     template <typename Border>
     static void resample_to_polar(const RotationBlur& rotation, const ImagePlanes& image, const PolarGrid& grid,
-                                  float* angle_table) {
+                                  float* angle_table, bool wide) {
         const PolarFrame& f = rotation.frame;
         const int angles = grid.length;
         for (int a = 0; a < angles; ++a) {
@@ -46,13 +47,12 @@ struct Rings {
         }
         // Dynamic: rings that lie mostly outside the image cost far less.
         for_rows_dynamic(grid.rows, rotation.thread_count, [&](int r) {
-            const std::ptrdiff_t row = grid.row_start(r);
             const float rho = static_cast<float>(f.radius_min + r);
             const float rho_ratio = rho * f.ellipse_ratio;
-            for (int a = 0; a < angles; ++a) {
-                sample_polar_position<Border>(f, rho * angle_table[2 * a], rho_ratio * angle_table[2 * a + 1], image,
-                                              grid, row + a);
-            }
+            sample_polar_row<Border>(f, image, grid, grid.row_start(r), wide, [&](int a, float& u, float& v) {
+                u = rho * angle_table[2 * a];
+                v = rho_ratio * angle_table[2 * a + 1];
+            });
         });
     }
 
@@ -63,6 +63,11 @@ struct Rings {
 
     static Rgba read_back(const PolarGrid& grid, int angles, float angular, float radial) {
         return sample_ring_grid(grid.source, angles, 4 * static_cast<std::ptrdiff_t>(angles), angular, radial);
+    }
+
+    static void read_back_8(const PolarGrid& grid, int angles, const float* angular, const float* radial,
+                            float* out) {
+        sample_ring_grid_8(grid.source, angles, 4 * static_cast<std::ptrdiff_t>(angles), angular, radial, out);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "blur/grid_samplers.h"
+#include "blur/grid_samplers_wide.h"
 #include "blur/polar_engine.h"
 #include "blur/portable_math.h"
 
@@ -33,17 +34,18 @@ struct Rays {
 
     // Pass 1: the image sampled at every (angle, radius) of the grid.
     template <typename Border>
-    static void resample_to_polar(const ZoomBlur& zoom, const ImagePlanes& image, const PolarGrid& grid, float*) {
+    static void resample_to_polar(const ZoomBlur& zoom, const ImagePlanes& image, const PolarGrid& grid, float*,
+                                  bool wide) {
         const PolarFrame& f = zoom.frame;
         for_rows_static(grid.rows, zoom.thread_count, [&](int a) {
-            const std::ptrdiff_t row = grid.row_start(a);
             const float phi = static_cast<float>(a) * f.step_radians;
             const float c = portable::cos(phi);
             const float d = portable::sin(phi) * f.ellipse_ratio;
-            for (int r = 0; r < grid.length; ++r) {
+            sample_polar_row<Border>(f, image, grid, grid.row_start(a), wide, [&](int r, float& u, float& v) {
                 const float rho = static_cast<float>(f.radius_min + r);
-                sample_polar_position<Border>(f, rho * c, rho * d, image, grid, row + r);
-            }
+                u = rho * c;
+                v = rho * d;
+            });
         });
     }
 
@@ -54,6 +56,11 @@ struct Rays {
 
     static Rgba read_back(const PolarGrid& grid, int angles, float angular, float radial) {
         return sample_ray_grid(grid.source, angles, 4 * static_cast<std::ptrdiff_t>(grid.length), radial, angular);
+    }
+
+    static void read_back_8(const PolarGrid& grid, int angles, const float* angular, const float* radial,
+                            float* out) {
+        sample_ray_grid_8(grid.source, angles, 4 * static_cast<std::ptrdiff_t>(grid.length), radial, angular, out);
     }
 };
 

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "blur/cpu_kernels.h"
 #include "blur/falloff.h"
 #include "blur/grid_samplers.h"
+#include "blur/grid_samplers_wide.h"
 #include "blur/image_samplers.h"
 
 namespace {
@@ -198,6 +202,51 @@ TEST(GridSampler, TransparentTapsGiveNothing) {
     for (int e = 0; e < 12; ++e) grid[4 * e + 3] = 0.0f;
     expect_rgba(sample_ray_grid(grid.data(), 3, 16, 1.5f, 2.5f), Rgba{0, 0, 0, 0});
     expect_rgba(sample_ring_grid(grid.data(), 3, 12, 2.5f, 1.5f), Rgba{0, 0, 0, 0});
+}
+
+// Eight points at once give the one-point samplers' bits: points across
+// the whole grid, on its wrap, on whole indices, with transparent, negative
+// and NaN taps.
+TEST(GridSampler, EightAtOnceMatchOnePointAtATime) {
+    if (blur_kernels().smear == SmearKernel::PORTABLE) {
+        GTEST_SKIP() << "the processor has no AVX2";
+    }
+    constexpr int kAngles = 37, kRadii = 11;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::vector<float> grid(4 * kAngles * kRadii);
+    for (size_t i = 0; i < grid.size(); ++i) {
+        grid[i] = unit(rng);
+        if (i % 4 == 3 && grid[i] < 0.2f) grid[i] = 0.0f;
+        if (i % 97 == 3) grid[i] = -0.25f;
+        if (i % 131 == 1) grid[i] = std::nanf("");
+    }
+    for (const bool rings : {false, true}) {
+        // Rays: kAngles rows of kRadii; rings: kRadii rows of kAngles.
+        const std::ptrdiff_t stride = 4 * (rings ? kAngles : kRadii);
+        for (int batch = 0; batch < 2000; ++batch) {
+            float angular[8], radial[8];
+            for (int lane = 0; lane < 8; ++lane) {
+                angular[lane] = std::min(unit(rng) * kAngles, std::nextafter(float{kAngles}, 0.0f));
+                radial[lane] = unit(rng) * (kRadii - 2);
+                if ((batch + lane) % 5 == 0) angular[lane] = std::floor(angular[lane]);
+                if ((batch + lane) % 7 == 0) radial[lane] = std::floor(radial[lane]);
+                if ((batch + lane) % 11 == 0) angular[lane] = kAngles - 0.25f;
+            }
+            float got[32];
+            if (rings) {
+                sample_ring_grid_8(grid.data(), kAngles, stride, angular, radial, got);
+            } else {
+                sample_ray_grid_8(grid.data(), kAngles, stride, radial, angular, got);
+            }
+            for (int lane = 0; lane < 8; ++lane) {
+                const Rgba want = rings ? sample_ring_grid(grid.data(), kAngles, stride, angular[lane], radial[lane])
+                                        : sample_ray_grid(grid.data(), kAngles, stride, radial[lane], angular[lane]);
+                ASSERT_EQ(std::memcmp(&want, got + 4 * lane, sizeof want), 0)
+                    << (rings ? "ring " : "ray ") << angular[lane] << "," << radial[lane];
+            }
+        }
+    }
 }
 
 TEST(Falloff, TablesOfTwoThreeAndAHundred) {
