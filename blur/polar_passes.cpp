@@ -8,6 +8,7 @@
 #include <new>
 
 #include "blur/parallel_rows.h"
+#include "blur/ray_fade_wide.h"
 #include "blur/ring_fade_wide.h"
 
 void fade_edges(const PolarGrid& grid, bool rings, const RowFalloffs& fade, const BlurKernels& kernels,
@@ -19,6 +20,11 @@ void fade_edges(const PolarGrid& grid, bool rings, const RowFalloffs& fade, cons
     if (rings && kernels.ring_fade_wide) {
         scratch.reset(new (std::nothrow) float[static_cast<std::size_t>(thread_count * per_thread)]);
     }
+    // Rays: each ray's opacities side by side, one ray's worth per thread.
+    std::unique_ptr<float[]> ray_scratch;
+    if (!rings && kernels.smear != SmearKernel::PORTABLE) {
+        ray_scratch.reset(new (std::nothrow) float[static_cast<std::size_t>(thread_count) * grid.length]);
+    }
     for_rows_dynamic(grid.rows, thread_count, [&](int row) {
         const std::ptrdiff_t e = grid.row_start(row);
         const float* source = grid.source + 4 * e;
@@ -26,7 +32,11 @@ void fade_edges(const PolarGrid& grid, bool rings, const RowFalloffs& fade, cons
         float* accum = grid.accum + 4 * e;
         float* peak = grid.peak + e;
         float* alpha = grid.alpha + e;
-        if (!rings) {
+        if (!rings && ray_scratch) {
+            fade_ray_wide(source, size, grid.length, fade,
+                          ray_scratch.get() + static_cast<std::ptrdiff_t>(omp_get_thread_num()) * grid.length, accum,
+                          peak, alpha);
+        } else if (!rings) {
             fade_ray(source, size, grid.length, fade, accum, peak, alpha);
         } else if (scratch) {
             fade_ring_wide(source, size, grid.length, fade, scratch.get() + omp_get_thread_num() * per_thread,

@@ -317,6 +317,11 @@ void fade_ring(const float* source, const float* size, int length, const RowFall
     fade_row<true>(source, size, length, fade, accum, peak, alpha, 0, length);
 }
 
+void fade_ray_positions(const float* source, const float* size, int length, const RowFalloffs& fade,
+                        float* accum, float* peak, float* alpha, int first, int end) {
+    fade_row<false>(source, size, length, fade, accum, peak, alpha, first, end);
+}
+
 void fade_ring_positions(const float* source, const float* size, int length, const RowFalloffs& fade,
                          float* accum, float* peak, float* alpha, int first, int end) {
     fade_row<true>(source, size, length, fade, accum, peak, alpha, first, end);

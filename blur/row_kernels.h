@@ -33,7 +33,9 @@ void fade_ray(const float* source, const float* size, int length, const RowFallo
               float* accum, float* peak, float* alpha);
 void fade_ring(const float* source, const float* size, int length, const RowFalloffs& fade,
                float* accum, float* peak, float* alpha);
-// fade_ring for the positions first .. end − 1 of the ring only.
+// fade_ray and fade_ring for the positions first .. end − 1 of the row only.
+void fade_ray_positions(const float* source, const float* size, int length, const RowFalloffs& fade,
+                        float* accum, float* peak, float* alpha, int first, int end);
 void fade_ring_positions(const float* source, const float* size, int length, const RowFalloffs& fade,
                          float* accum, float* peak, float* alpha, int first, int end);
 
