@@ -32,6 +32,7 @@
 #include "blur/image_samplers.h"
 #include "blur/parallel_rows.h"
 #include "blur/polar_batch.h"
+#include "blur/polar_batch_wide.h"
 #include "blur/polar_frame.h"
 #include "blur/polar_passes.h"
 #include "blur/run_blur.h"
@@ -121,10 +122,11 @@ inline RowFalloffs smear_falloffs(const BlurFalloffs& t) {
 
 // Every image pixel's position on the grid as pass 5 reads it back, eight
 // pixels of a row at a time: visit(x, y, n, angular indices, radial indices)
-// for the n ≤ 8 pixels from (x, y), n = 8 but at a row's end. The image
-// rows are shared among the threads.
+// for the n ≤ 8 pixels from (x, y), n = 8 but at a row's end; the polar
+// positions eight at once where `wide`. The image rows are shared among
+// the threads.
 template <typename Geometry, typename Visit>
-void for_each_read_back(const typename Geometry::Blur& blur, const BlurInput& in, int angles, int radii,
+void for_each_read_back(const typename Geometry::Blur& blur, const BlurInput& in, int angles, int radii, bool wide,
                         Visit&& visit) {
     const PolarFrame& f = blur.frame;
     const int width = in.width;
@@ -138,6 +140,12 @@ void for_each_read_back(const typename Geometry::Blur& blur, const BlurInput& in
         for (int x = 0; x < width; x += 8) {
             const int n = width - x < 8 ? width - x : 8;
             int lane = 0;
+            if (wide && n == 8) {
+                const PolarBatch8 b = to_polar_8(f, x, y);
+                for (; lane < 8; ++lane) {
+                    at(lane, b.radius[lane], b.angle[lane]);
+                }
+            }
             for (; lane + 4 <= n; lane += 4) {
                 const PolarBatch b = to_polar_4(f, x + lane, y);
                 for (int k = 0; k < 4; ++k) {
@@ -173,7 +181,7 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
         if constexpr (Geometry::kRings) {
             RingSmearPlan plan = plan_ring_smear(grid, spread, kernels, blur.thread_count);
             if (plan.any_held() && make_read_positions(grid, plan.read)) {
-                for_each_read_back<Geometry>(blur, in, angles, radii,
+                for_each_read_back<Geometry>(blur, in, angles, radii, kernels.smear != SmearKernel::PORTABLE,
                                              [&](int, int, int n, const float* angular, const float* radial) {
                                                  for (int i = 0; i < n; ++i) {
                                                      mark_read_position(plan.read, angles, angular[i], radial[i]);
@@ -192,7 +200,7 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
     {
         StageTimer timer(Stage::RESAMPLE_TO_IMAGE);
         const bool wide = kernels.smear != SmearKernel::PORTABLE;
-        for_each_read_back<Geometry>(blur, in, angles, radii,
+        for_each_read_back<Geometry>(blur, in, angles, radii, wide,
                                      [&](int x, int y, int n, const float* angular, const float* radial) {
             float* out = in.accum + (static_cast<std::ptrdiff_t>(y) * in.width + x) * 4;
             if (wide && n == 8) {

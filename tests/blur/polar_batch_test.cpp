@@ -1,15 +1,36 @@
-// The four-pixel to_polar gives the scalar to_polar's bits in every lane.
+// The four- and eight-pixel to_polar give the scalar to_polar's bits in
+// every lane.
 #include "blur/polar_batch.h"
+#include "blur/polar_batch_wide.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 
+#include "blur/cpu_kernels.h"
+
 namespace {
 
 bool same_bits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool has_avx2() {
+    return blur_kernels().smear != SmearKernel::PORTABLE;
+}
+
+// Pixels (x, y) .. (x + 7, y) eight at once against one at a time.
+void expect_eight_match(const PolarFrame& f, int x, int y) {
+    if (!has_avx2()) {
+        return;
+    }
+    const PolarBatch8 b = to_polar_8(f, x, y);
+    for (int lane = 0; lane < 8; ++lane) {
+        const PolarPoint p = to_polar(f, static_cast<float>(x + lane), static_cast<float>(y));
+        ASSERT_TRUE(same_bits(b.radius[lane], p.radius)) << x + lane << "," << y;
+        ASSERT_TRUE(same_bits(b.angle[lane], p.angle)) << x + lane << "," << y;
+    }
 }
 
 TEST(PolarBatch, EveryLaneMatchesToPolarBitForBit) {
@@ -35,6 +56,7 @@ TEST(PolarBatch, EveryLaneMatchesToPolarBitForBit) {
                 ASSERT_TRUE(same_bits(b.angle[lane], p.angle)) << x + lane << "," << y;
                 ++checked;
             }
+            expect_eight_match(f, x, y);
         }
     }
     EXPECT_EQ(checked, 200 * 500 * 4);
@@ -49,6 +71,7 @@ TEST(PolarBatch, NonFiniteFramesFollowTheScalarPath) {
         EXPECT_TRUE(same_bits(b.angle[lane], p.angle));
         EXPECT_TRUE(same_bits(b.radius[lane], p.radius));
     }
+    expect_eight_match(f, 0, 0);
     set_ellipse(f, 0.0f, 0.0f, 1.0f, 1.0f);  // a zero ratio makes v infinite
     const PolarBatch c = to_polar_4(f, 0, 3);
     for (int lane = 0; lane < 4; ++lane) {
@@ -56,6 +79,7 @@ TEST(PolarBatch, NonFiniteFramesFollowTheScalarPath) {
         EXPECT_TRUE(same_bits(c.angle[lane], p.angle));
         EXPECT_TRUE(same_bits(c.radius[lane], p.radius));
     }
+    expect_eight_match(f, 0, 3);
 }
 
 }  // namespace
