@@ -84,6 +84,11 @@ for size in $SIZES; do
                     fi
                 done
             done
+            # Every kernel set gives the same file.
+            for k in avx2 sse2; do
+                cmp -s "$WORK/out-qel-avx512-$blur-$image-$size.png" "$WORK/out-qel-$k-$blur-$image-$size.png" ||
+                    { echo "compare: --kernels $k gave another result than avx512" >&2; exit 1; }
+            done
             echo "compare: $size $blur $image done" >&2
         done
     done
