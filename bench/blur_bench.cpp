@@ -132,10 +132,12 @@ BENCHMARK(BM_Blur)
 namespace {
 
 // One opaque ring of `length` positions (colour 0.5, length factor 1)
-// smearing `count` steps each way, by either smear of a ring.
+// smearing `count` steps each way, by either smear of a ring with the
+// kernels of `kernel`'s width.
 struct OpaqueRing {
     int length;
     int count;
+    SmearKernel kernel;
     std::vector<float> table;
     RowFalloffs smear;
     StridedFalloffs strided;
@@ -143,21 +145,21 @@ struct OpaqueRing {
     std::vector<uint8_t> emit;
     std::vector<RingOrigin> origins;
 
-    OpaqueRing(int ring_length, int steps)
-        : length(ring_length), count(steps), table(steps + 1), source(4 * ring_length, 0.5f),
+    OpaqueRing(int ring_length, int steps, SmearKernel widest)
+        : length(ring_length), count(steps), kernel(widest), table(steps + 1), source(4 * ring_length, 0.5f),
           alpha(ring_length, 1.0f), length_factor(ring_length, 1.0f), accum(4 * ring_length),
           peak(ring_length), emit(ring_length, 1), origins(ring_length) {
         build_falloff_with_guard(table.data(), count);
         smear = {table.data(), count, table.data(), count};
-        build_strided_falloffs(smear, strided);
+        build_strided_falloffs(smear, kernel, strided);
     }
 
-    void run(bool by_targets, SmearKernel kernel = blur_kernels().smear) {
+    void run(bool by_targets) {
         std::fill(accum.begin(), accum.end(), 0.0f);
         std::fill(peak.begin(), peak.end(), 0.0f);
         if (by_targets) {
             smear_ring_by_targets(source.data(), emit.data(), alpha.data(), length_factor.data(), length, smear,
-                                  strided, origins.data(), nullptr, accum.data(), peak.data());
+                                  kernel, strided, origins.data(), nullptr, accum.data(), peak.data());
         } else {
             smear_ring(source.data(), emit.data(), alpha.data(), length_factor.data(), length, smear, kernel,
                        accum.data(), peak.data());
@@ -182,39 +184,56 @@ void BM_RingSmearWorstCase(benchmark::State& state) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
-    OpaqueRing ring(18000, 20000);
+    OpaqueRing ring(18000, 20000, kernel);
     for (auto _ : state) {
-        ring.run(false, kernel);
+        ring.run(false);
     }
     state.counters["contributions/s"] = ring.contributions_per_second(state);
 }
 
-// The same ring held span by span (AVX-512 only).
+// The same ring held span by span, 16 targets at a time (1, AVX2) or 64
+// (2, AVX-512), where the processor has them; with length factors of 1, or
+// spread between 1/2 and 1 as Noise Variation 50 % spreads them (the
+// contributions counted as if all were 1).
 void BM_RingSmearWorstCaseByTargets(benchmark::State& state) {
-    if (!blur_kernels().ring_smear_by_targets) {
+    const auto kernel = static_cast<SmearKernel>(state.range(0));
+    const BlurKernels kernels = blur_kernels(kernel);
+    if (kernels.smear != kernel || !kernels.ring_smear_by_targets) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
-    OpaqueRing ring(18000, 20000);
+    OpaqueRing ring(18000, 20000, kernel);
+    if (state.range(1) != 0) {
+        for (int k = 0; k < ring.length; ++k) {
+            ring.length_factor[k] = 0.5f + 0.5f * static_cast<float>(k % 101) / 101.0f;
+        }
+    }
     for (auto _ : state) {
         ring.run(true);
     }
     state.counters["contributions/s"] = ring.contributions_per_second(state);
 }
 
-BENCHMARK(BM_RingSmearWorstCaseByTargets)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RingSmearWorstCaseByTargets)
+    ->ArgNames({"kernel", "varied"})
+    ->ArgsProduct({{1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-// Where holding the targets starts to pay: a ring of 1800 (Quality 5) or
-// 18000 positions (Quality 50) whose two reaches together cover the given
-// percentage of it, smeared origin by origin (0) or by targets (1).
+// Where holding the targets starts to pay, per kernel width (1 AVX2, 2
+// AVX-512): a ring of 1800 (Quality 5) or 18000 positions (Quality 50)
+// whose two reaches together cover the given percentage of it, smeared
+// origin by origin (0) or by targets (1).
 void BM_RingSmearReach(benchmark::State& state) {
-    const bool by_targets = state.range(2) != 0;
-    if (by_targets && !blur_kernels().ring_smear_by_targets) {
+    const auto kernel = static_cast<SmearKernel>(state.range(0));
+    const bool by_targets = state.range(3) != 0;
+    const BlurKernels kernels = blur_kernels(kernel);
+    if (kernels.smear != kernel || (by_targets && !kernels.ring_smear_by_targets)) {
         state.SkipWithError("kernel not available on this processor");
         return;
     }
-    const int length = static_cast<int>(state.range(0));
-    OpaqueRing ring(length, length * static_cast<int>(state.range(1)) / 200);
+    const int length = static_cast<int>(state.range(1));
+    OpaqueRing ring(length, length * static_cast<int>(state.range(2)) / 200, kernel);
     for (auto _ : state) {
         ring.run(by_targets);
     }
@@ -222,8 +241,8 @@ void BM_RingSmearReach(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RingSmearReach)
-    ->ArgNames({"length", "percent", "by_targets"})
-    ->ArgsProduct({{1800, 18000}, {25, 50, 75, 100, 200}, {0, 1}})
+    ->ArgNames({"kernel", "length", "percent", "by_targets"})
+    ->ArgsProduct({{1, 2}, {1800, 18000}, {25, 50, 60, 75, 85, 100, 200}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -20,6 +20,6 @@ BlurKernels blur_kernels(SmearKernel limit) {
     const SmearKernel widest = widest_smear_kernel();
     k.smear = limit < widest ? limit : widest;
     k.ring_fade_wide = k.smear == SmearKernel::AVX512;
-    k.ring_smear_by_targets = k.smear == SmearKernel::AVX512;
+    k.ring_smear_by_targets = k.smear != SmearKernel::PORTABLE;
     return k;
 }

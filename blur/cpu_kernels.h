@@ -10,8 +10,9 @@ enum class SmearKernel { PORTABLE, AVX2, AVX512 };
 
 struct BlurKernels {
     SmearKernel smear = SmearKernel::PORTABLE;
-    // Ring edge fade 64 positions at a time, and rings smeared target span
-    // by target span: both with AVX-512, and only where the smear may use it,
+    // Ring edge fade 64 positions at a time (with AVX-512), and rings
+    // smeared target span by target span (with AVX2 or AVX-512, in the
+    // smear kernel's width): only where the smear may use the instructions,
     // so that limiting the smear limits them too.
     bool ring_fade_wide = false;
     bool ring_smear_by_targets = false;

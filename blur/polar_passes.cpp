@@ -59,7 +59,8 @@ RingSmearPlan plan_ring_smear(const PolarGrid& grid, const RowFalloffs& spread, 
     }
     for_rows_static(grid.rows, thread_count, [&](int row) {
         const std::ptrdiff_t e = grid.row_start(row);
-        held[row] = ring_reaches_are_long(grid.emit + e, grid.alpha + e, grid.length_factor + e, grid.length, spread);
+        held[row] = ring_reaches_are_long(grid.emit + e, grid.alpha + e, grid.length_factor + e, grid.length, spread,
+                                          kernels.smear);
     });
     // The tables, the scratch and the read-back marks are made only when a
     // ring is held.
@@ -67,7 +68,7 @@ RingSmearPlan plan_ring_smear(const PolarGrid& grid, const RowFalloffs& spread, 
         return plan;
     }
     plan.origins.reset(new (std::nothrow) RingOrigin[static_cast<std::size_t>(thread_count) * grid.length]);
-    if (!plan.origins || !build_strided_falloffs(spread, plan.strided)) {
+    if (!plan.origins || !build_strided_falloffs(spread, kernels.smear, plan.strided)) {
         return RingSmearPlan{};
     }
     plan.held = std::move(held);
@@ -123,8 +124,8 @@ void smear_rings(const PolarGrid& grid, const RowFalloffs& spread, const BlurKer
             const uint64_t* ring_read =
                 plan.read.bits ? plan.read.bits.get() + static_cast<std::ptrdiff_t>(row) * plan.read.words_per_row
                                : nullptr;
-            smear_ring_by_targets(source, emit, alpha, length, grid.length, spread, plan.strided, scratch, ring_read,
-                                  accum, peak);
+            smear_ring_by_targets(source, emit, alpha, length, grid.length, spread, kernels.smear, plan.strided,
+                                  scratch, ring_read, accum, peak);
         } else {
             smear_ring(source, emit, alpha, length, grid.length, spread, kernels.smear, accum, peak);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <new>
 
 #include "blur/row_reach.h"
@@ -15,7 +16,7 @@
 #endif
 
 bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float* length_factor,
-                           int length, const RowFalloffs& smear) {
+                           int length, const RowFalloffs& smear, SmearKernel kernel) {
     int64_t active = 0;
     int64_t steps = 0;
     for (int k = 0; k < length; ++k) {
@@ -30,14 +31,30 @@ bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float*
     // contributions cover much of the ring: on average the whole ring where
     // the ring's accumulators fit the nearest caches (then origin by origin
     // is fast too), half of it on the long rings of high Qualities
-    // (measured by the smear benchmark BM_RingSmearReach).
-    const int64_t needed = length >= 8192 ? length / 2 : length;
+    // (measured by the smear benchmark BM_RingSmearReach). AVX2 visits
+    // every origin once per 16 targets rather than 64, and takes the held
+    // smear from three fifths of the ring on long rings and four fifths on
+    // the others (measured the same way).
+    const bool long_ring = length >= 8192;
+    const int64_t needed = kernel == SmearKernel::AVX512 ? (long_ring ? length / 2 : length)
+                                                         : (long_ring ? length * 3 / 5 : length * 4 / 5);
     return active > 0 && steps >= active * needed;
 }
 
-bool build_strided_falloffs(const RowFalloffs& smear, StridedFalloffs& strided) {
+bool build_strided_falloffs(const RowFalloffs& smear, SmearKernel kernel, StridedFalloffs& strided) {
     const int down_count = std::max(smear.down_count, 0);
     const int up_count = std::max(smear.up_count, 0);
+    strided = StridedFalloffs{};
+    if (kernel != SmearKernel::AVX512) {
+        strided.down_backwards.reset(new (std::nothrow) float[static_cast<std::size_t>(down_count) + 1]);
+        if (!strided.down_backwards) {
+            return false;
+        }
+        for (int x = 0; x <= down_count; ++x) {
+            strided.down_backwards[x] = smear.down_weights[down_count - x];
+        }
+        return true;
+    }
     strided.down.reset(new (std::nothrow) float[4 * (static_cast<std::size_t>(down_count) + 1)]);
     strided.up.reset(new (std::nothrow) float[4 * (static_cast<std::size_t>(up_count) + 1)]);
     if (!strided.down || !strided.up) {
@@ -210,7 +227,8 @@ inline int lowest_base(int offset, int lanes, int length) {
     return 0;  // the block holds the step 0, the origin's own position
 }
 
-// One direction's falloff: the plain table with its count and the strided one.
+// One direction's falloff: the plain table with its count, and the table
+// the version loads a block of steps from (StridedFalloffs).
 struct DirectionTables {
     const float* weights;
     int count;
@@ -449,29 +467,354 @@ int list_origins(const float* source, const uint8_t* emit, const float* alpha, c
     return count;
 }
 
+// The version for AVX2: sixteen registers of eight floats hold two blocks of
+// eight targets with their channels apart (a vector of reds, greens, blues,
+// weights and peaks each), so an origin's eight weights reach their targets
+// without a shuffle, and the weight channel takes w itself (w × 1 is w).
+namespace avx2 {
+
+constexpr int LANES = 8;         // targets per block
+constexpr int SPAN = 2 * LANES;  // two blocks held in registers at once
+
+// One block of targets in memory order.
+struct HeldBlock {
+    __m256 red, green, blue, weight;
+    __m256 peak;
+};
+
+struct HeldSpan {
+    HeldBlock block0, block1;
+};
+
+// What an origin spreads: u and its three colour channels in every lane,
+// and the reciprocal of its length factor for the table steps.
+struct OriginSpread {
+    __m256 u;
+    __m256 red, green, blue;
+    float inverse;
+    bool unit;
+};
+
+__attribute__((target("avx2"), always_inline)) inline OriginSpread spread_of(const RingOrigin& from) {
+    return {_mm256_set1_ps(from.u), _mm256_set1_ps(from.colour[0]), _mm256_set1_ps(from.colour[1]),
+            _mm256_set1_ps(from.colour[2]), from.inverse, from.inverse == 1.0f};
+}
+
+// The lane numbers 0 to 7: target i of a block.
+__attribute__((target("avx2"), always_inline)) inline __m256i block_lanes() {
+    return _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// accum + spread with the spread as the instruction's first source, as the
+// AVX-512 version's add_spread (an x86 addition of two NaNs returns its
+// first source's). The sum may take the accumulator's register.
+__attribute__((target("avx2"), always_inline)) inline __m256 add_spread(__m256 accum, __m256 spread) {
+    __m256 sum;
+    __asm__("vaddps %1, %2, %0" : "=x"(sum) : "0"(accum), "x"(spread));
+    return sum;
+}
+
+// The peak raised to w (w > peak ? w : peak) and the channels += w × colour
+// and w, for the eight weights w, in the lanes where `mask` is set.
+template <bool Full>
+__attribute__((target("avx2"), always_inline)) inline void add_weights(HeldBlock& held, __m256 w, __m256 mask,
+                                                                       const OriginSpread& origin) {
+    const __m256 red = add_spread(held.red, _mm256_mul_ps(w, origin.red));
+    const __m256 green = add_spread(held.green, _mm256_mul_ps(w, origin.green));
+    const __m256 blue = add_spread(held.blue, _mm256_mul_ps(w, origin.blue));
+    const __m256 weight = add_spread(held.weight, w);
+    const __m256 peak = _mm256_max_ps(w, held.peak);
+    if constexpr (Full) {
+        (void)mask;
+        held.red = red;
+        held.green = green;
+        held.blue = blue;
+        held.weight = weight;
+        held.peak = peak;
+    } else {
+        held.red = _mm256_blendv_ps(held.red, red, mask);
+        held.green = _mm256_blendv_ps(held.green, green, mask);
+        held.blue = _mm256_blendv_ps(held.blue, blue, mask);
+        held.weight = _mm256_blendv_ps(held.weight, weight, mask);
+        held.peak = _mm256_blendv_ps(held.peak, peak, mask);
+    }
+}
+
+// A lap in which all eight targets receive a step and the length factor is
+// 1: eight table entries, already in target order, in one load.
+__attribute__((target("avx2"), always_inline)) inline void add_full_lap(HeldBlock& held, const float* entries,
+                                                                        const OriginSpread& origin) {
+    add_weights<true>(held, _mm256_mul_ps(origin.u, _mm256_loadu_ps(entries)), _mm256_setzero_ps(), origin);
+}
+
+// A lap in which all eight targets receive a step (target i step
+// lane0 + Dir × i) and the length factor h is not 1: with h of 1/2 or more
+// the entries ⌊j / h⌋ span at most 16 table entries, read with two loads and
+// two permutes where they lie inside the table; else they are gathered.
+template <int Dir>
+__attribute__((target("avx2"), always_inline)) inline void add_stretched_lap(HeldBlock& held, int lane0,
+                                                                             const DirectionTables& tables,
+                                                                             const OriginSpread& origin) {
+    const __m256i steps = Dir > 0 ? _mm256_add_epi32(_mm256_set1_epi32(lane0), block_lanes())
+                                  : _mm256_sub_epi32(_mm256_set1_epi32(lane0), block_lanes());
+    const __m256i entries =
+        _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(steps), _mm256_set1_ps(origin.inverse)));
+    const int lowest = Dir > 0 ? lane0 : lane0 - (LANES - 1);
+    const int first_entry = table_step(lowest, origin.inverse);
+    __m256 table;
+    if (table_step(lowest + (LANES - 1), origin.inverse) - first_entry < 2 * LANES &&
+        first_entry + (2 * LANES - 1) <= tables.count) {
+        const float* window = tables.weights + first_entry;
+        const __m256i index = _mm256_sub_epi32(entries, _mm256_set1_epi32(first_entry));
+        // A permute reads the low three bits of the index: both halves of
+        // the window are permuted and the second taken from index 8 on.
+        table = _mm256_blendv_ps(_mm256_permutevar8x32_ps(_mm256_loadu_ps(window), index),
+                                 _mm256_permutevar8x32_ps(_mm256_loadu_ps(window + LANES), index),
+                                 _mm256_castsi256_ps(_mm256_cmpgt_epi32(index, _mm256_set1_epi32(LANES - 1))));
+    } else {
+        table = _mm256_i32gather_ps(tables.weights, entries, 4);
+    }
+    add_weights<true>(held, _mm256_mul_ps(origin.u, table), _mm256_setzero_ps(), origin);
+}
+
+// Any other lap of one block whose target 0 has the lap-0 step `offset`
+// (before it is taken into [0, length)): target i of the first `lanes`
+// receives step J_i = its lap-0 step + `shift` where 1 ≤ J_i < reach; the
+// entries ⌊J_i / h⌋ are gathered.
+template <int Dir>
+__attribute__((target("avx2"), always_inline)) inline void add_masked_lap(HeldBlock& held, int offset, int lanes,
+                                                                          int shift, int reach_steps, int length,
+                                                                          const float* weights,
+                                                                          const OriginSpread& origin) {
+    if (lanes == 0 || lowest_base<Dir>(offset, lanes, length) + shift >= reach_steps) {
+        return;
+    }
+    const __m256i target = block_lanes();
+    __m256i steps = Dir > 0 ? _mm256_add_epi32(_mm256_set1_epi32(offset), target)
+                            : _mm256_sub_epi32(_mm256_set1_epi32(offset), target);
+    // A negative step goes once round the ring.
+    steps = _mm256_add_epi32(steps, _mm256_and_si256(_mm256_srai_epi32(steps, 31), _mm256_set1_epi32(length)));
+    steps = _mm256_add_epi32(steps, _mm256_set1_epi32(shift));
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), target);
+    const __m256i taken = _mm256_and_si256(
+        valid, _mm256_and_si256(_mm256_cmpgt_epi32(steps, _mm256_setzero_si256()),
+                                _mm256_cmpgt_epi32(_mm256_set1_epi32(reach_steps), steps)));
+    const __m256 mask = _mm256_castsi256_ps(taken);
+    const int bits = _mm256_movemask_ps(mask);
+    if (bits == 0) {
+        return;
+    }
+    const __m256i entries =
+        origin.unit ? steps
+                    : _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(steps), _mm256_set1_ps(origin.inverse)));
+    const __m256 table = _mm256_mask_i32gather_ps(_mm256_setzero_ps(), weights, entries, mask, 4);
+    const __m256 w = _mm256_mul_ps(origin.u, table);
+    if (bits == 0xFF) {
+        add_weights<true>(held, w, mask, origin);
+    } else {
+        add_weights<false>(held, w, mask, origin);
+    }
+}
+
+constexpr int EVERY_LAP = std::numeric_limits<int>::max();
+
+// Up to `laps` laps from `shift` on of one direction of one origin, each
+// block masked. Kept out of line: few laps of a long ring need it (those
+// that hold the origin, the reach's end or the ring's end), and inlined it
+// would crowd the registers and the instructions of the common laps.
+template <int Dir>
+__attribute__((target("avx2"), noinline)) void add_masked_laps(HeldSpan& held, const int* lanes, int span_lanes,
+                                                               int offset, int shift, int laps, int reach_steps,
+                                                               int length, const float* weights,
+                                                               const RingOrigin& from) {
+    const OriginSpread origin = spread_of(from);
+    const int low = lowest_base<Dir>(offset, span_lanes, length);
+    for (; laps > 0 && low + shift < reach_steps; shift += length, --laps) {
+        add_masked_lap<Dir>(held.block0, offset, lanes[0], shift, reach_steps, length, weights, origin);
+        add_masked_lap<Dir>(held.block1, offset + Dir * LANES, lanes[1], shift, reach_steps, length, weights,
+                            origin);
+    }
+}
+
+// add_masked_laps on a copy of the span, so that the span itself stays in
+// registers.
+template <int Dir>
+__attribute__((target("avx2"), always_inline)) inline void add_masked(HeldSpan& held, const int* lanes,
+                                                                      int span_lanes, int offset, int shift,
+                                                                      int laps, int reach_steps, int length,
+                                                                      const float* weights, const RingOrigin& from) {
+    HeldSpan copy = held;
+    add_masked_laps<Dir>(copy, lanes, span_lanes, offset, shift, laps, reach_steps, length, weights, from);
+    held = copy;
+}
+
+// All laps of one direction of one origin into a span of sixteen targets on
+// the ring, laps (and so steps) ascending for every target; as the AVX-512
+// version's add_direction, with `tables.strided` the table in target order
+// (the up table, or the down table backwards). `offset` is the lap-0 step of
+// the span's first target before it is taken into [0, length). `Unit`: the
+// origin's length factor is 1.
+template <int Dir, bool Unit>
+__attribute__((target("avx2"), always_inline)) inline void add_direction(HeldSpan& held, const int* lanes,
+                                                                         int offset, int reach_steps, int length,
+                                                                         const DirectionTables& tables,
+                                                                         const RingOrigin& from,
+                                                                         const OriginSpread& origin) {
+    if (reach_steps < 2) {
+        return;
+    }
+    const int last = offset + Dir * (SPAN - 1);
+    if ((offset >= 0) != (last >= 0)) {
+        // The span holds the origin.
+        add_masked<Dir>(held, lanes, SPAN, offset, 0, EVERY_LAP, reach_steps, length, tables.weights, from);
+        return;
+    }
+    // Otherwise the sixteen targets take sixteen consecutive steps in every
+    // lap: all of them but in the lap whose lowest step is 0 (the first, when
+    // the span ends next to the origin) and in the last, where the reach ends.
+    int low = std::min(offset, last);
+    if (low < 0) {
+        low += length;
+    }
+    int lowest = low;
+    if (lowest == 0) {
+        add_masked<Dir>(held, lanes, SPAN, offset, 0, 1, reach_steps, length, tables.weights, from);
+        lowest += length;
+    }
+    for (; lowest + (SPAN - 1) < reach_steps; lowest += length) {
+        const int highest = lowest + (SPAN - 1);
+        if constexpr (Unit) {
+            // Towards growing angles target i takes step lowest + i, towards
+            // falling angles highest − i, entry count − highest + i of the
+            // table backwards (a reach of factor 1 is at most the count).
+            const float* entries = tables.strided + (Dir > 0 ? lowest : tables.count - highest);
+            add_full_lap(held.block0, entries, origin);
+            add_full_lap(held.block1, entries + LANES, origin);
+        } else {
+            const int lane0 = Dir > 0 ? lowest : highest;
+            add_stretched_lap<Dir>(held.block0, lane0, tables, origin);
+            add_stretched_lap<Dir>(held.block1, lane0 + Dir * LANES, tables, origin);
+        }
+    }
+    if (lowest < reach_steps) {
+        add_masked<Dir>(held, lanes, SPAN, offset, lowest - low, 1, reach_steps, length, tables.weights, from);
+    }
+}
+
+// The channels of the span's targets, apart; the lanes past the ring's end
+// hold 0 and are never stored.
+struct SpanChannels {
+    float red[SPAN], green[SPAN], blue[SPAN], weight[SPAN], peak[SPAN];
+};
+
+__attribute__((target("avx2"), always_inline)) inline HeldBlock load_block(const SpanChannels& c, int b) {
+    return {_mm256_loadu_ps(c.red + b * LANES), _mm256_loadu_ps(c.green + b * LANES),
+            _mm256_loadu_ps(c.blue + b * LANES), _mm256_loadu_ps(c.weight + b * LANES),
+            _mm256_loadu_ps(c.peak + b * LANES)};
+}
+
+__attribute__((target("avx2"), always_inline)) inline void store_block(const HeldBlock& held, int b,
+                                                                       SpanChannels& c) {
+    _mm256_storeu_ps(c.red + b * LANES, held.red);
+    _mm256_storeu_ps(c.green + b * LANES, held.green);
+    _mm256_storeu_ps(c.blue + b * LANES, held.blue);
+    _mm256_storeu_ps(c.weight + b * LANES, held.weight);
+    _mm256_storeu_ps(c.peak + b * LANES, held.peak);
+}
+
+// Two blocks of targets from `span_start` through every origin of the ring.
+// Towards falling angles origin k reaches target q at step k − q around the
+// ring, towards growing angles at q − k.
+__attribute__((target("avx2"))) void smear_span(const RingOrigin* origins, int origin_count, int length,
+                                                const RowFalloffs& smear, const StridedFalloffs& strided,
+                                                float* accum, float* peak, int span_start) {
+    const DirectionTables down_tables{smear.down_weights, smear.down_count, strided.down_backwards.get()};
+    const DirectionTables up_tables{smear.up_weights, smear.up_count, smear.up_weights};
+    const int span_lanes = std::min(SPAN, length - span_start);
+    const int lanes[2] = {std::min(span_lanes, LANES), std::max(span_lanes - LANES, 0)};
+    // The channels are taken apart and put back together once per span, in
+    // plain loops: a span takes every origin of the ring in between.
+    SpanChannels channels{};
+    for (int i = 0; i < span_lanes; ++i) {
+        const float* sums = accum + 4 * static_cast<std::ptrdiff_t>(span_start + i);
+        channels.red[i] = sums[0];
+        channels.green[i] = sums[1];
+        channels.blue[i] = sums[2];
+        channels.weight[i] = sums[3];
+        channels.peak[i] = peak[span_start + i];
+    }
+    HeldSpan held{load_block(channels, 0), load_block(channels, 1)};
+    if (span_lanes < SPAN) {
+        // The span at the ring's end: every lap masked.
+        for (int o = 0; o < origin_count; ++o) {
+            const RingOrigin& from = origins[o];
+            add_masked<-1>(held, lanes, span_lanes, from.position - span_start, 0, EVERY_LAP, from.down, length,
+                           smear.down_weights, from);
+            add_masked<1>(held, lanes, span_lanes, span_start - from.position, 0, EVERY_LAP, from.up, length,
+                          smear.up_weights, from);
+        }
+    }
+    for (int o = 0; o < origin_count && span_lanes == SPAN; ++o) {
+        const RingOrigin& from = origins[o];
+        const OriginSpread origin = spread_of(from);
+        const int down_offset = from.position - span_start;
+        const int up_offset = span_start - from.position;
+        if (origin.unit) {
+            add_direction<-1, true>(held, lanes, down_offset, from.down, length, down_tables, from, origin);
+            add_direction<1, true>(held, lanes, up_offset, from.up, length, up_tables, from, origin);
+        } else {
+            add_direction<-1, false>(held, lanes, down_offset, from.down, length, down_tables, from, origin);
+            add_direction<1, false>(held, lanes, up_offset, from.up, length, up_tables, from, origin);
+        }
+    }
+    store_block(held.block0, 0, channels);
+    store_block(held.block1, 1, channels);
+    for (int i = 0; i < span_lanes; ++i) {
+        float* sums = accum + 4 * static_cast<std::ptrdiff_t>(span_start + i);
+        sums[0] = channels.red[i];
+        sums[1] = channels.green[i];
+        sums[2] = channels.blue[i];
+        sums[3] = channels.weight[i];
+        peak[span_start + i] = channels.peak[i];
+    }
+}
+
+}  // namespace avx2
+
 }  // namespace
 
 void smear_ring_by_targets(const float* source, const uint8_t* emit, const float* alpha,
                            const float* length_factor, int length, const RowFalloffs& smear,
-                           const StridedFalloffs& strided, RingOrigin* origins, const uint64_t* read,
-                           float* accum, float* peak) {
+                           SmearKernel kernel, const StridedFalloffs& strided, RingOrigin* origins,
+                           const uint64_t* read, float* accum, float* peak) {
     const int origin_count = list_origins(source, emit, alpha, length_factor, length, smear, origins);
     if (origin_count == 0) {
         return;
     }
     static_assert(SPAN == 64, "a span is one word of the read bits");
-    for (int span_start = 0; span_start < length; span_start += SPAN) {
-        if (read != nullptr && read[span_start / SPAN] == 0) {
+    if (kernel == SmearKernel::AVX512) {
+        for (int span_start = 0; span_start < length; span_start += SPAN) {
+            if (read != nullptr && read[span_start / SPAN] == 0) {
+                continue;
+            }
+            smear_span(origins, origin_count, length, smear, strided, accum, peak, span_start);
+        }
+        return;
+    }
+    // AVX2's spans of sixteen lie in a word of the read bits, four to a word.
+    static_assert(SPAN % avx2::SPAN == 0, "an AVX2 span lies in one word of the read bits");
+    for (int span_start = 0; span_start < length; span_start += avx2::SPAN) {
+        constexpr uint64_t span_bits = (uint64_t{1} << avx2::SPAN) - 1;
+        if (read != nullptr && ((read[span_start / SPAN] >> (span_start % SPAN)) & span_bits) == 0) {
             continue;
         }
-        smear_span(origins, origin_count, length, smear, strided, accum, peak, span_start);
+        avx2::smear_span(origins, origin_count, length, smear, strided, accum, peak, span_start);
     }
 }
 
 #else
 
-void smear_ring_by_targets(const float*, const uint8_t*, const float*, const float*, int,
-                           const RowFalloffs&, const StridedFalloffs&, RingOrigin*, const uint64_t*, float*,
-                           float*) {}
+void smear_ring_by_targets(const float*, const uint8_t*, const float*, const float*, int, const RowFalloffs&,
+                           SmearKernel, const StridedFalloffs&, RingOrigin*, const uint64_t*, float*, float*) {}
 
 #endif

@@ -5,31 +5,41 @@
 // without its accumulator going to memory and back once per origin. Pays
 // off where the reaches are long against the ring (high Quality and
 // Strength); short reaches are cheaper origin by origin.
+//
+// Two versions, chosen by the smear kernel in use (BlurKernels::smear):
+// AVX-512 holds 64 targets, AVX2 16 (its sixteen registers hold no more).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "blur/cpu_kernels.h"
 #include "blur/row_kernels.h"
 
 // Whether the ring's origins reach, on average, far enough around it that
-// holding the targets takes less time than going origin by origin.
+// holding the targets with `kernel`'s version takes less time than going
+// origin by origin.
 bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float* length_factor,
-                           int length, const RowFalloffs& smear);
+                           int length, const RowFalloffs& smear, SmearKernel kernel);
 
-// The smear's falloff tables rearranged so that sixteen consecutive steps
-// are one load already in the order the kernel spreads them: for each step
-// x the entries x, x + 4, x + 8 and x + 12 (towards growing angles), or
-// x, x − 4, x − 8, x − 12 counted back from the table's end (towards
-// falling angles). Built once per blur, read by every thread.
+// The smear's falloff tables rearranged so that a block of consecutive
+// steps is one load already in the order the kernel spreads them. Built
+// once per blur for one version, read by every thread.
 struct StridedFalloffs {
+    // AVX-512, sixteen steps to a load: for each step x the entries x, x + 4,
+    // x + 8 and x + 12 (towards growing angles), or x, x − 4, x − 8, x − 12
+    // counted back from the table's end (towards falling angles).
     std::unique_ptr<float[]> down;
     std::unique_ptr<float[]> up;
+    // AVX2, eight steps to a load: the down table backwards (entry
+    // count − x at x); the up table is read as it is.
+    std::unique_ptr<float[]> down_backwards;
 };
 
-// False, with nothing held, when the memory for the tables is not there;
-// the smear then goes origin by origin.
-bool build_strided_falloffs(const RowFalloffs& smear, StridedFalloffs& strided);
+// The tables `kernel`'s version reads (AVX2 or AVX512). False, with nothing
+// held, when the memory for them is not there; the smear then goes origin
+// by origin.
+bool build_strided_falloffs(const RowFalloffs& smear, SmearKernel kernel, StridedFalloffs& strided);
 
 // An origin that spreads anything, as the kernel reads it: its colour with
 // the weight's 1 behind it, its faded opacity u, the reciprocal of its
@@ -45,12 +55,13 @@ struct RingOrigin {
 };
 
 // smear_ring by targets; only where the processor runs it
-// (BlurKernels::ring_smear_by_targets).
+// (BlurKernels::ring_smear_by_targets), with `kernel` the smear kernel in
+// use (AVX2 or AVX512) and `strided` built for it.
 // `origins` is room for `length` records, the caller's scratch. `read`, if
 // given, has one bit per position (64 to a word, the first position in the
-// lowest bit): targets in a word without any bit set are left as they are,
-// as nothing reads them later.
+// lowest bit): targets in a span (64 positions with AVX-512, 16 with AVX2)
+// without any bit set are left as they are, as nothing reads them later.
 void smear_ring_by_targets(const float* source, const uint8_t* emit, const float* alpha,
                            const float* length_factor, int length, const RowFalloffs& smear,
-                           const StridedFalloffs& strided, RingOrigin* origins, const uint64_t* read,
-                           float* accum, float* peak);
+                           SmearKernel kernel, const StridedFalloffs& strided, RingOrigin* origins,
+                           const uint64_t* read, float* accum, float* peak);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -299,102 +300,144 @@ TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
 
 namespace {
 
-// The ring smear held span by span against the plain version: rings shorter
-// than a block and not a multiple of one, reaches from under the ring's
-// length to several times around it, length factors mostly exactly 1 (the
-// consecutive-entry path) among others, zeros and NaN.
+// The versions of the ring smear held span by span that the processor runs:
+// AVX2 (spans of 16 targets) and AVX-512 (64).
+std::vector<SmearKernel> held_kernels() {
+    std::vector<SmearKernel> kernels;
+    for (SmearKernel k : {SmearKernel::AVX2, SmearKernel::AVX512}) {
+        if (blur_kernels(k).smear == k && blur_kernels(k).ring_smear_by_targets) kernels.push_back(k);
+    }
+    return kernels;
+}
+
+const char* kernel_name(SmearKernel k) { return k == SmearKernel::AVX512 ? "AVX-512" : "AVX2"; }
+
+// The ring smear held span by span against the plain version, each version:
+// rings shorter than a block and not a multiple of one, reaches from under
+// the ring's length to several times around it, length factors mostly
+// exactly 1 (the consecutive-entry path) among others, zeros and NaN, or
+// all between 1/2 and 1 (the entries of a block read from a window).
 TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
-    if (!blur_kernels().ring_smear_by_targets) {
-        GTEST_SKIP() << "the processor has no AVX-512";
+    if (held_kernels().empty()) {
+        GTEST_SKIP() << "the processor has no AVX2";
     }
     const struct {
         int length, down, up;
-    } cases[] = {{1, 5, 9},      {7, 30, 2},      {16, 40, 40},    {33, 20, 90},   {64, 64, 65},
-                 {65, 300, 7},   {130, 140, 500}, {301, 700, 950}, {250, 2000, 1}, {97, 20000, 20000}};
-    for (const auto& c : cases) {
-        const ReferenceTables spread = tables(c.down, c.up);
-        StridedFalloffs strided;
-        ASSERT_TRUE(build_strided_falloffs(falloffs(spread), strided));
-        for (uint32_t seed = 1; seed <= 4; ++seed) {
-            SCOPED_TRACE(testing::Message() << "length " << c.length << " counts " << c.down << "/" << c.up
-                                            << " seed " << seed);
-            RandomRow row = random_row(c.length, seed);
-            std::mt19937 rng(seed * 11);
-            for (float& h : row.length_factor) {
-                const uint32_t pick = rng() % 20;
-                if (pick < 15) h = 1.0f;
-                if (pick == 15) h = std::nanf("");
+    } cases[] = {{1, 5, 9},      {7, 30, 2},      {16, 40, 40},    {33, 20, 90},     {64, 64, 65},
+                 {65, 300, 7},   {130, 140, 500}, {301, 700, 950}, {250, 2000, 1},   {97, 20000, 20000},
+                 {8, 25, 3},     {17, 3, 60},     {40, 45, 41},    {1000, 1500, 900}};
+    for (const SmearKernel kernel : held_kernels()) {
+        for (const auto& c : cases) {
+            const ReferenceTables spread = tables(c.down, c.up);
+            StridedFalloffs strided;
+            ASSERT_TRUE(build_strided_falloffs(falloffs(spread), kernel, strided));
+            for (uint32_t seed = 1; seed <= 5; ++seed) {
+                SCOPED_TRACE(testing::Message() << kernel_name(kernel) << " length " << c.length << " counts "
+                                                << c.down << "/" << c.up << " seed " << seed);
+                RandomRow row = random_row(c.length, seed);
+                std::mt19937 rng(seed * 11);
+                for (float& h : row.length_factor) {
+                    const uint32_t pick = rng() % 20;
+                    if (pick < 15) h = 1.0f;
+                    if (pick == 15) h = std::nanf("");
+                    if (seed == 5) h = pick < 3 ? 1.0f : 0.5f + 0.025f * static_cast<float>(pick);
+                }
+                if (seed == 4) {
+                    std::fill(row.length_factor.begin(), row.length_factor.end(), 1.0f);
+                    std::fill(row.emit.begin(), row.emit.end(), 1);
+                }
+                ReferenceRow expected;
+                reference_fade(true, row.source, row.size, tables(0, 0), expected);
+                EngineRow actual(c.length);
+                actual.accum = expected.accum;
+                actual.peak = expected.peak;
+                actual.alpha = expected.alpha;
+                if (seed == 3 && c.length > 2) {
+                    expected.alpha[1] = actual.alpha[1] = std::nanf("");
+                    // Two NaNs of opposite sign meet in a target: the
+                    // contribution's is kept, as the plain kernels keep it.
+                    row.source[0] = std::nanf("");
+                    row.emit[0] = 1;
+                    row.length_factor[0] = 1.0f;
+                    expected.alpha[0] = actual.alpha[0] = 0.5f;
+                    expected.accum[4 * (c.length - 1)] = actual.accum[4 * (c.length - 1)] = -std::nanf("");
+                }
+                reference_smear(true, row.source, row.emit, row.length_factor, spread, expected);
+                std::vector<RingOrigin> origins(c.length);
+                smear_ring_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(),
+                                      row.length_factor.data(), c.length, falloffs(spread), kernel, strided,
+                                      origins.data(), nullptr, actual.accum.data(), actual.peak.data());
+                ASSERT_TRUE(same_bits(expected.accum, actual.accum));
+                ASSERT_TRUE(same_bits(expected.peak, actual.peak));
             }
-            if (seed == 4) {
-                std::fill(row.length_factor.begin(), row.length_factor.end(), 1.0f);
-                std::fill(row.emit.begin(), row.emit.end(), 1);
-            }
-            ReferenceRow expected;
-            reference_fade(true, row.source, row.size, tables(0, 0), expected);
-            EngineRow actual(c.length);
-            actual.accum = expected.accum;
-            actual.peak = expected.peak;
-            actual.alpha = expected.alpha;
-            if (seed == 3 && c.length > 2) {
-                expected.alpha[1] = actual.alpha[1] = std::nanf("");
-                // Two NaNs of opposite sign meet in a target: the
-                // contribution's is kept, as the plain kernels keep it.
-                row.source[0] = std::nanf("");
-                row.emit[0] = 1;
-                row.length_factor[0] = 1.0f;
-                expected.alpha[0] = actual.alpha[0] = 0.5f;
-                expected.accum[4 * (c.length - 1)] = actual.accum[4 * (c.length - 1)] = -std::nanf("");
-            }
-            reference_smear(true, row.source, row.emit, row.length_factor, spread, expected);
-            std::vector<RingOrigin> origins(c.length);
-            smear_ring_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(),
-                                  row.length_factor.data(), c.length, falloffs(spread), strided, origins.data(),
-                                  nullptr, actual.accum.data(), actual.peak.data());
-            ASSERT_TRUE(same_bits(expected.accum, actual.accum));
-            ASSERT_TRUE(same_bits(expected.peak, actual.peak));
         }
     }
 }
 
-// Spans of 64 targets without a bit in `read` keep their seeds; the others
-// are smeared in full.
+// Spans (64 targets with AVX-512, 16 with AVX2) without a bit in `read`
+// keep their seeds; the others are smeared in full.
 TEST(RingSmearByTargets, LeavesSpansThatAreNotReadAsTheyAre) {
-    if (!blur_kernels().ring_smear_by_targets) {
-        GTEST_SKIP() << "the processor has no AVX-512";
+    if (held_kernels().empty()) {
+        GTEST_SKIP() << "the processor has no AVX2";
     }
     constexpr int kLength = 200;
     const ReferenceTables spread = tables(150, 120);
-    StridedFalloffs strided;
-    ASSERT_TRUE(build_strided_falloffs(falloffs(spread), strided));
     RandomRow row = random_row(kLength, 9);
     ReferenceRow expected;
     reference_fade(true, row.source, row.size, tables(0, 0), expected);
-    EngineRow actual(kLength);
-    actual.accum = expected.accum;
-    actual.peak = expected.peak;
-    actual.alpha = expected.alpha;
     const ReferenceRow seeds = expected;
     reference_smear(true, row.source, row.emit, row.length_factor, spread, expected);
-    // Positions 70 and 195 are read: the spans 64-127 and 192-199.
-    const uint64_t read[4] = {0, uint64_t{1} << 6, 0, uint64_t{1} << 3};
-    std::vector<RingOrigin> origins(kLength);
-    smear_ring_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(), row.length_factor.data(), kLength,
-                          falloffs(spread), strided, origins.data(), read, actual.accum.data(), actual.peak.data());
-    for (int k = 0; k < kLength; ++k) {
-        const bool smeared = (k >= 64 && k < 128) || k >= 192;
-        const ReferenceRow& want = smeared ? expected : seeds;
-        ASSERT_EQ(std::memcmp(&want.accum[4 * k], &actual.accum[4 * k], 4 * sizeof(float)), 0) << k;
-        ASSERT_EQ(std::memcmp(&want.peak[k], &actual.peak[k], sizeof(float)), 0) << k;
+    // Positions 70, 100 and 195 are read.
+    const int read_positions[] = {70, 100, 195};
+    uint64_t read[4] = {};
+    for (const int p : read_positions) read[p / 64] |= uint64_t{1} << (p % 64);
+    for (const SmearKernel kernel : held_kernels()) {
+        SCOPED_TRACE(kernel_name(kernel));
+        const int span = kernel == SmearKernel::AVX512 ? 64 : 16;
+        StridedFalloffs strided;
+        ASSERT_TRUE(build_strided_falloffs(falloffs(spread), kernel, strided));
+        EngineRow actual(kLength);
+        actual.accum = seeds.accum;
+        actual.peak = seeds.peak;
+        actual.alpha = seeds.alpha;
+        std::vector<RingOrigin> origins(kLength);
+        smear_ring_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(), row.length_factor.data(),
+                              kLength, falloffs(spread), kernel, strided, origins.data(), read, actual.accum.data(),
+                              actual.peak.data());
+        for (int k = 0; k < kLength; ++k) {
+            const bool smeared = std::any_of(std::begin(read_positions), std::end(read_positions),
+                                             [&](int p) { return p / span == k / span; });
+            const ReferenceRow& want = smeared ? expected : seeds;
+            ASSERT_EQ(std::memcmp(&want.accum[4 * k], &actual.accum[4 * k], 4 * sizeof(float)), 0) << k;
+            ASSERT_EQ(std::memcmp(&want.peak[k], &actual.peak[k], sizeof(float)), 0) << k;
+        }
     }
 }
 
+// Each version's share of the ring the reaches must cover on average: AVX2
+// four fifths of a short ring and three fifths of a long one, AVX-512 all of
+// a short ring and half of a long one.
 TEST(RingSmearByTargets, ChosenOnlyWhereTheReachesCoverMuchOfTheRing) {
-    const ReferenceTables long_reach = tables(60, 60), short_reach = tables(20, 20);
-    const std::vector<float> alpha(100, 1.0f), length(100, 1.0f);
-    const std::vector<uint8_t> emit(100, 1), none(100, 0);
-    EXPECT_TRUE(ring_reaches_are_long(emit.data(), alpha.data(), length.data(), 100, falloffs(long_reach)));
-    EXPECT_FALSE(ring_reaches_are_long(emit.data(), alpha.data(), length.data(), 100, falloffs(short_reach)));
-    EXPECT_FALSE(ring_reaches_are_long(none.data(), alpha.data(), length.data(), 100, falloffs(long_reach)));
+    const struct {
+        int length, count;  // the count of both directions, each reaching `count` steps
+        bool avx2, avx512;
+    } cases[] = {{100, 60, true, true},       {100, 20, false, false},    {100, 45, true, false},
+                 {100, 39, false, false},     {9000, 2800, true, true},   {9000, 2500, false, true},
+                 {9000, 2200, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << " count " << c.count);
+        const ReferenceTables spread = tables(c.count, c.count);
+        const std::vector<float> alpha(c.length, 1.0f), length(c.length, 1.0f);
+        const std::vector<uint8_t> emit(c.length, 1), none(c.length, 0);
+        for (const SmearKernel kernel : {SmearKernel::AVX2, SmearKernel::AVX512}) {
+            SCOPED_TRACE(kernel_name(kernel));
+            EXPECT_EQ(
+                ring_reaches_are_long(emit.data(), alpha.data(), length.data(), c.length, falloffs(spread), kernel),
+                kernel == SmearKernel::AVX2 ? c.avx2 : c.avx512);
+            EXPECT_FALSE(
+                ring_reaches_are_long(none.data(), alpha.data(), length.data(), c.length, falloffs(spread), kernel));
+        }
+    }
 }
 
 }  // namespace
