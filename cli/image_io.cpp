@@ -174,10 +174,10 @@ void write_image(const std::string& path, const PixelImage& image, const OutputP
         const size_t count = image.rgba.size();
         std::string error;
         if (plan.kind == SampleKind::UINT8) {
-            const std::vector<uint8_t> s = to_samples<uint8_t>(image.rgba.data(), count, 255.0);
+            const auto s = to_samples<uint8_t>(image.rgba.data(), count, 255.0);
             error = write_png_file(temporary.file(), image.width, image.height, 4, s.data(), nullptr);
         } else {
-            const std::vector<uint16_t> s = to_samples<uint16_t>(image.rgba.data(), count, 65535.0);
+            const auto s = to_samples<uint16_t>(image.rgba.data(), count, 65535.0);
             error = write_png_file(temporary.file(), image.width, image.height, 4, nullptr, s.data());
         }
         if (!error.empty()) {

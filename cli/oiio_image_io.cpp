@@ -2,6 +2,7 @@
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -343,10 +344,10 @@ void write_oiio(std::FILE* file, const std::string& path, const PixelImage& imag
     }
     bool ok = false;
     if (plan.kind == SampleKind::UINT8) {
-        const std::vector<uint8_t> s = to_samples<uint8_t>(values.data(), values.size(), full);
+        const auto s = to_samples<uint8_t>(values.data(), values.size(), full);
         ok = out->write_image(OIIO::TypeDesc::UINT8, s.data());
     } else if (plan.kind == SampleKind::UINT16) {
-        const std::vector<uint16_t> s = to_samples<uint16_t>(values.data(), values.size(), full);
+        const auto s = to_samples<uint16_t>(values.data(), values.size(), full);
         ok = out->write_image(OIIO::TypeDesc::UINT16, s.data());
     } else {
         ok = out->write_image(OIIO::TypeDesc::FLOAT, values.data());
@@ -396,5 +397,13 @@ extern "C" __attribute__((visibility("default"))) const OiioImageIo* qel_oiio_im
     // The reader the file's extension names, and no other: a file that is
     // not what its name says is refused at once, not tried by every reader.
     OIIO::attribute("try_all_readers", 0);
+    // As many threads as the effect's (OpenMP's count: the processors this
+    // process may run on, or OMP_NUM_THREADS) for OpenImageIO's own work
+    // and OpenEXR's, which inflate and deflate chunks, strips and tiles in
+    // parallel. Their defaults count the machine's processors, some of
+    // which an affinity mask or a farm's OMP_NUM_THREADS may withhold.
+    const int threads = omp_get_max_threads();
+    OIIO::attribute("threads", threads);
+    OIIO::attribute("exr_threads", threads);
     return &kOiioImageIo;
 }

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <type_traits>
 #include <vector>
 
 namespace {
+
+// Images of fewer pixels are converted on one thread: starting the others
+// would cost more than it saves.
+constexpr int64_t kParallelPixels = 1 << 16;
 
 double host_full(int depth) { return depth == 8 ? 255.0 : 32768.0; }
 
@@ -40,6 +45,8 @@ void fill_world(hostcore::World& w, const PixelImage& image, int depth) {
         }
         return host_integer_from_file(v, image.kind, depth);
     };
+    // Each pixel on its own: the rows are shared among the threads.
+#pragma omp parallel for schedule(static) if (static_cast<int64_t>(image.width) * image.height >= kParallelPixels)
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const float* s = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
@@ -78,6 +85,7 @@ void read_world(const hostcore::World& w, PixelImage& image) {
             table[h] = file_from_host(static_cast<double>(h), w.depth, image.kind);
         }
     }
+#pragma omp parallel for schedule(static) if (static_cast<int64_t>(image.width) * image.height >= kParallelPixels)
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             float* d = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
@@ -145,7 +153,7 @@ PixelImage image_from_world(const hostcore::World& world, SampleKind kind) {
     image.width = world.world.width;
     image.height = world.world.height;
     image.kind = kind;
-    image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0.0f);
+    image.rgba.resize(static_cast<size_t>(image.width) * image.height * 4);  // every sample written below
     switch (world.depth) {
         case 8: read_world<PF_Pixel8>(world, image); break;
         case 16: read_world<PF_Pixel16>(world, image); break;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    libopenimageio-dev openimageio-tools libpng-dev
+    libopenimageio-dev openimageio-tools libpng-dev zlib1g-dev libdeflate-dev
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine64
     python3 python3-distributed

@@ -167,7 +167,7 @@ TEST(OutputSafety, AFailedWriteAndAStopLeaveNoTemporaryFile) {
     // A file size limit of 1 MB: the write fails with the system's reason,
     // whichever library writes the format (the JPEG library would end the
     // program on its own).
-    for (const char* name : {"big.tif", "big.jpg"}) {
+    for (const char* name : {"big.tif", "big.jpg", "big.png"}) {
         const std::string big = f.dir.file(name);
         const RunResult full = RunningQelRender({large_input, big}, [] {
                                    const struct rlimit limit {1 << 20, 1 << 20};
