@@ -354,13 +354,14 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Rings whose origins reach around them are smeared target by target (with
-// AVX-512), and spans the read-back never samples are left out; the frame
-// must be bit for bit the one the origin-by-origin kernel gives. Centres
+// AVX2 and with AVX-512), and spans the read-back never samples are left
+// out; the frame must be bit for bit the one the origin-by-origin kernel
+// gives. Centres
 // inside, at the edge and outside the frame, ellipses, both border modes,
 // unit and varying length factors.
 TEST(RotationSmearByTargets, GivesTheFrameOfTheOriginByOriginSmear) {
     if (!blur_kernels().ring_smear_by_targets) {
-        GTEST_SKIP() << "the processor has no AVX-512";
+        GTEST_SKIP() << "the processor has no AVX2";
     }
     const struct {
         float quality_step, center_x, center_y, ratio, angle;
@@ -391,13 +392,15 @@ TEST(RotationSmearByTargets, GivesTheFrameOfTheOriginByOriginSmear) {
                 scene.length_map[i] = i % 3 == 0 ? 1.0f : 0.6f + static_cast<float>(i % 11) * 0.07f;
             }
         }
-        scene.ctx.kernel_limit = SmearKernel::AVX2;
+        scene.ctx.kernel_limit = SmearKernel::PORTABLE;
         ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
         const std::vector<float> by_origins = scene.accum;
-        scene.ctx.kernel_limit = SmearKernel::AVX512;
-        std::fill(scene.accum.begin(), scene.accum.end(), -1.0f);
-        ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
-        EXPECT_EQ(std::memcmp(by_origins.data(), scene.accum.data(), by_origins.size() * sizeof(float)), 0);
+        for (const SmearKernel held : {SmearKernel::AVX2, SmearKernel::AVX512}) {
+            scene.ctx.kernel_limit = held;
+            std::fill(scene.accum.begin(), scene.accum.end(), -1.0f);
+            ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
+            EXPECT_EQ(std::memcmp(by_origins.data(), scene.accum.data(), by_origins.size() * sizeof(float)), 0);
+        }
         EXPECT_TRUE(scene.host.clean());
     }
 }
