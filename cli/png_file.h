@@ -36,7 +36,7 @@ PixelImage read_png_file(std::FILE* file, const std::string& path, const std::st
                          PngReading way = PngReading::FASTEST);
 
 // Writes 8-bit (`bytes`) or 16-bit (`words`) samples, 3 or 4 channels, with
-// zlib level 2 over the "sub" row filter, to an open file: the rows are
+// zlib level 1 over the "up" row filter, to an open file: the rows are
 // deflated in segments on every thread into one zlib stream, the same bytes
 // whatever the number of threads. Returns an empty text or the reason of the
 // failure.
