@@ -168,7 +168,7 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
     {
         StageTimer timer(Stage::RESAMPLE_TO_POLAR);
         const ImagePlanes image = image_planes(in);
-        const bool wide = kernels.smear != SmearKernel::PORTABLE && grid_positions_wide_fit(image);
+        const bool wide = kernels.eight_lanes && grid_positions_wide_fit(image);
         Geometry::template resample_to_polar<Border>(blur, image, grid, angle_table, wide);
     }
     {
@@ -181,7 +181,7 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
         if constexpr (Geometry::kRings) {
             RingSmearPlan plan = plan_ring_smear(grid, spread, kernels, blur.thread_count);
             if (plan.any_held() && make_read_positions(grid, plan.read)) {
-                for_each_read_back<Geometry>(blur, in, angles, radii, kernels.smear != SmearKernel::PORTABLE,
+                for_each_read_back<Geometry>(blur, in, angles, radii, kernels.eight_lanes,
                                              [&](int, int, int n, const float* angular, const float* radial) {
                                                  for (int i = 0; i < n; ++i) {
                                                      mark_read_position(plan.read, angles, angular[i], radial[i]);
@@ -199,7 +199,7 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
     }
     {
         StageTimer timer(Stage::RESAMPLE_TO_IMAGE);
-        const bool wide = kernels.smear != SmearKernel::PORTABLE;
+        const bool wide = kernels.eight_lanes;
         for_each_read_back<Geometry>(blur, in, angles, radii, wide,
                                      [&](int x, int y, int n, const float* angular, const float* radial) {
             float* out = in.accum + (static_cast<std::ptrdiff_t>(y) * in.width + x) * 4;

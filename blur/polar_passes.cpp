@@ -22,7 +22,7 @@ void fade_edges(const PolarGrid& grid, bool rings, const RowFalloffs& fade, cons
     }
     // Rays: each ray's opacities side by side, one ray's worth per thread.
     std::unique_ptr<float[]> ray_scratch;
-    if (!rings && kernels.smear != SmearKernel::PORTABLE) {
+    if (!rings && kernels.eight_lanes) {
         ray_scratch.reset(new (std::nothrow) float[static_cast<std::size_t>(thread_count) * grid.length]);
     }
     for_rows_dynamic(grid.rows, thread_count, [&](int row) {

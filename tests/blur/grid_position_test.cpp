@@ -73,7 +73,7 @@ TEST(GridPosition, MatchesTheSeparateSamplersWithRepeatBorder) {
 // NaN and negative opacities, with and without a size map and a stored
 // length map.
 TEST(GridPosition, EightAtOnceMatchOneAtATime) {
-    if (blur_kernels().smear == SmearKernel::PORTABLE) {
+    if (!blur_kernels().eight_lanes) {
         GTEST_SKIP() << "the processor has no AVX2";
     }
     constexpr int kWidth = 29, kHeight = 13;

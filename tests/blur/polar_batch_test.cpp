@@ -17,7 +17,7 @@ bool same_bits(float a, float b) {
 }
 
 bool has_avx2() {
-    return blur_kernels().smear != SmearKernel::PORTABLE;
+    return blur_kernels().eight_lanes;
 }
 
 // Pixels (x, y) .. (x + 7, y) eight at once against one at a time.

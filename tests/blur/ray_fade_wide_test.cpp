@@ -23,7 +23,7 @@ std::vector<float> falloff_table(int count) {
 }
 
 TEST(RayFadeWide, MatchesFadeRayBitForBit) {
-    if (blur_kernels().smear == SmearKernel::PORTABLE) {
+    if (!blur_kernels().eight_lanes) {
         GTEST_SKIP() << "the processor has no AVX2";
     }
     const struct {

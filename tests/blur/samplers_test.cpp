@@ -208,7 +208,7 @@ TEST(GridSampler, TransparentTapsGiveNothing) {
 // the whole grid, on its wrap, on whole indices, with transparent, negative
 // and NaN taps.
 TEST(GridSampler, EightAtOnceMatchOnePointAtATime) {
-    if (blur_kernels().smear == SmearKernel::PORTABLE) {
+    if (!blur_kernels().eight_lanes) {
         GTEST_SKIP() << "the processor has no AVX2";
     }
     constexpr int kAngles = 37, kRadii = 11;
