@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "blur/grid_samplers.h"
 #include "blur/lanes_avx2.h"
 
 #if defined(QEL_LANES_AVX2)
@@ -11,15 +12,29 @@ namespace {
 using namespace lanes_avx2;
 
 // The four taps of every lane, in resolve_taps' order.
-struct GridTaps {
+struct LaneTaps {
     const float* t00[8];
     const float* t10[8];
     const float* t01[8];
     const float* t11[8];
 };
 
+// The taps of the eight points as the one-point sampler `taps_of` finds them.
+template <typename TapsOf>
+LaneTaps lane_taps(const float* x, const float* y, TapsOf&& taps_of) {
+    LaneTaps taps;
+    for (int lane = 0; lane < 8; ++lane) {
+        const GridTaps t = taps_of(std::floor(x[lane]), std::floor(y[lane]));
+        taps.t00[lane] = t.t00;
+        taps.t10[lane] = t.t10;
+        taps.t01[lane] = t.t01;
+        taps.t11[lane] = t.t11;
+    }
+    return taps;
+}
+
 // resolve_taps of eight lanes at fractions (fx, fy).
-__attribute__((target("avx2"))) void resolve_8(const GridTaps& taps, const float* x, const float* y, float* out) {
+__attribute__((target("avx2"))) void resolve_8(const LaneTaps& taps, const float* x, const float* y, float* out) {
     const __m256 vx = _mm256_loadu_ps(x);
     const __m256 vy = _mm256_loadu_ps(y);
     const __m256 fx = _mm256_sub_ps(vx, _mm256_round_ps(vx, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
@@ -41,36 +56,18 @@ __attribute__((target("avx2"))) void resolve_8(const GridTaps& taps, const float
 
 void sample_ray_grid_8(const float* grid, int angle_count, std::ptrdiff_t stride, const float* x, const float* y,
                        float* out) {
-    GridTaps taps;
-    for (int lane = 0; lane < 8; ++lane) {
-        const int x0 = static_cast<int>(std::floor(x[lane]));
-        const int y0 = static_cast<int>(std::floor(y[lane]));
-        const int y1 = y0 + 1 == angle_count ? 0 : y0 + 1;
-        const float* row0 = grid + static_cast<std::ptrdiff_t>(y0) * stride + 4 * static_cast<std::ptrdiff_t>(x0);
-        const float* row1 = grid + static_cast<std::ptrdiff_t>(y1) * stride + 4 * static_cast<std::ptrdiff_t>(x0);
-        taps.t00[lane] = row0;
-        taps.t10[lane] = row0 + 4;
-        taps.t01[lane] = row1;
-        taps.t11[lane] = row1 + 4;
-    }
-    resolve_8(taps, x, y, out);
+    resolve_8(lane_taps(x, y, [&](float floor_x, float floor_y) {
+                  return ray_grid_taps(grid, angle_count, stride, floor_x, floor_y);
+              }),
+              x, y, out);
 }
 
 void sample_ring_grid_8(const float* grid, int angle_count, std::ptrdiff_t stride, const float* x, const float* y,
                         float* out) {
-    GridTaps taps;
-    for (int lane = 0; lane < 8; ++lane) {
-        const int x0 = static_cast<int>(std::floor(x[lane]));
-        const int y0 = static_cast<int>(std::floor(y[lane]));
-        const int x1 = x0 + 1 == angle_count ? 0 : x0 + 1;
-        const float* row0 = grid + static_cast<std::ptrdiff_t>(y0) * stride;
-        const float* row1 = row0 + stride;
-        taps.t00[lane] = row0 + 4 * static_cast<std::ptrdiff_t>(x0);
-        taps.t10[lane] = row0 + 4 * static_cast<std::ptrdiff_t>(x1);
-        taps.t01[lane] = row1 + 4 * static_cast<std::ptrdiff_t>(x0);
-        taps.t11[lane] = row1 + 4 * static_cast<std::ptrdiff_t>(x1);
-    }
-    resolve_8(taps, x, y, out);
+    resolve_8(lane_taps(x, y, [&](float floor_x, float floor_y) {
+                  return ring_grid_taps(grid, angle_count, stride, floor_x, floor_y);
+              }),
+              x, y, out);
 }
 
 #else

@@ -209,26 +209,24 @@ struct ScalarPlane {
     float value;
 };
 
-inline float sample_scalar(ScalarPlane p, int width, int height, float x, float y) {
+// sample(at) with the tap reader of the plane: its stored values, or its
+// one value.
+template <typename Sample>
+inline float with_tap_reader(ScalarPlane p, int width, Sample&& sample) {
     if (p.plane == nullptr) {
         const float value = p.value;
-        return sample_scalar_taps([value](int, int) { return value; }, width, height, x, y);
+        return sample([value](int, int) { return value; });
     }
     const float* plane = p.plane;
-    return sample_scalar_taps([plane, width](int col, int row) {
-        return image_sampler_detail::scalar_at(plane, width, col, row);
-    }, width, height, x, y);
+    return sample([plane, width](int col, int row) { return image_sampler_detail::scalar_at(plane, width, col, row); });
+}
+
+inline float sample_scalar(ScalarPlane p, int width, int height, float x, float y) {
+    return with_tap_reader(p, width, [&](auto at) { return sample_scalar_taps(at, width, height, x, y); });
 }
 
 inline float sample_scalar_repeat(ScalarPlane p, int width, int height, float x, float y) {
-    if (p.plane == nullptr) {
-        const float value = p.value;
-        return sample_scalar_repeat_taps([value](int, int) { return value; }, width, height, x, y);
-    }
-    const float* plane = p.plane;
-    return sample_scalar_repeat_taps([plane, width](int col, int row) {
-        return image_sampler_detail::scalar_at(plane, width, col, row);
-    }, width, height, x, y);
+    return with_tap_reader(p, width, [&](auto at) { return sample_scalar_repeat_taps(at, width, height, x, y); });
 }
 
 inline float sample_scalar(const float* plane, int width, int height, float x, float y) {
