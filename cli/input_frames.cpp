@@ -1,5 +1,7 @@
 #include "cli/input_frames.h"
 
+#include <omp.h>
+
 #include "cli/animation.h"
 #include "cli/cli_error.h"
 #include "cli/image_io.h"
@@ -41,7 +43,12 @@ PixelImage InputFrames::take(int frame, int next) {
         image = read_file(frame);
     }
     if (next >= 0) {
-        next_ = std::async(std::launch::async, [this, next] { return read_file(next); });
+        next_ = std::async(std::launch::async, [this, next] {
+            // While this frame renders on every core: a read on one thread
+            // alone, not a second team of threads in the render's way.
+            omp_set_num_threads(1);
+            return read_file(next);
+        });
         next_frame_ = next;
     }
     return image;

@@ -20,10 +20,6 @@
 
 namespace {
 
-// Images (or bands) of fewer pixels are converted on one thread: starting
-// the others would cost more than it saves.
-constexpr int64_t kParallelPixels = 1 << 16;
-
 // A library's error as one short line: its first distinct lines (not the
 // bare file name some readers put first), at most 240 characters.
 std::string oiio_error(const std::string& own, const std::string& path = {},
@@ -241,12 +237,10 @@ PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t 
         if (y == 0) {
             image.rgba.resize(pixels * 4);  // once the file has shown it holds pixels
         }
-        const int64_t band_pixels = static_cast<int64_t>(rows) * spec.width;
-        float* band_rgba = &image.rgba[static_cast<size_t>(y) * static_cast<size_t>(spec.width) * 4];
-#pragma omp parallel for schedule(static) if (band_pixels >= kParallelPixels)
-        for (int64_t i = 0; i < band_pixels; ++i) {
-            float* d = band_rgba + 4 * i;
-            const size_t first = static_cast<size_t>(i) * static_cast<size_t>(use.read);
+        const size_t band_pixels = static_cast<size_t>(rows) * static_cast<size_t>(spec.width);
+        float* d = &image.rgba[static_cast<size_t>(y) * static_cast<size_t>(spec.width) * 4];
+        for (size_t i = 0; i < band_pixels; ++i, d += 4) {
+            const size_t first = i * static_cast<size_t>(use.read);
             const float alpha = use.alpha >= 0 ? sample(first + static_cast<size_t>(use.alpha)) : full;
             for (int c = 0; c < 3; ++c) {
                 d[c] = sample(first + static_cast<size_t>(use.colour == 3 ? c : 0));
@@ -311,12 +305,11 @@ void write_oiio(std::FILE* file, const std::string& path, const PixelImage& imag
     const int channels = plan.alpha ? 4 : 3;
     const double full = full_scale(plan.kind);
     const bool multiply = plan.associated || !plan.alpha;
-    const int64_t pixels = static_cast<int64_t>(image.width) * image.height;
-    Samples values(static_cast<size_t>(pixels) * static_cast<size_t>(channels));
-#pragma omp parallel for schedule(static) if (pixels >= kParallelPixels)
-    for (int64_t p = 0; p < pixels; ++p) {
-        const float* s = &image.rgba[static_cast<size_t>(p) * 4];
-        float* d = &values[static_cast<size_t>(p) * static_cast<size_t>(channels)];
+    const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+    std::vector<float> values(pixels * static_cast<size_t>(channels));
+    for (size_t p = 0; p < pixels; ++p) {
+        const float* s = &image.rgba[p * 4];
+        float* d = &values[p * static_cast<size_t>(channels)];
         for (int c = 0; c < 3; ++c) {
             d[c] = multiply ? static_cast<float>(s[c] * (s[3] / full)) : s[c];
         }

@@ -515,11 +515,14 @@ bool read_png(std::FILE* file, const std::string& path, const std::string& what,
 // they are done, so that no more than one segment per thread waits in
 // memory.
 //
-// zlib level 1 over the "up" row filter: on 2 cores a full-HD frame takes
-// about half the time of level 2 over "sub" and files within a tenth of
-// its size (README, Speed), and "up" is the cheapest filter to undo when
-// the file is read back. Starting each segment with the 32 KB before it as
-// deflate's dictionary made no difference worth its cost at this level.
+// zlib level 1, each row over "sub" or "up", whichever suits it: on 2 cores
+// a full-HD frame takes about half the time of level 2 over "sub", for
+// renders' files a few hundredths larger (README, Speed). The choice costs
+// one more look at the row and makes files as small as the better of the
+// two filters does, or smaller; both are cheap to undo when the file is
+// read back ("average" takes twice as long as "sub", "Paeth" six times).
+// Starting each segment with the 32 KB before it as deflate's dictionary
+// made no difference worth its cost at this level.
 
 constexpr int kLevel = 1;
 // About 1 MB of filtered rows a segment: a 4K frame of 8-bit RGBA makes 32,
@@ -533,7 +536,8 @@ struct WriteImage {
     uint32_t height = 0;
     const uint8_t* bytes = nullptr;
     const uint16_t* words = nullptr;
-    size_t row_bytes = 0;  // a row as stored, without its filter byte
+    size_t row_bytes = 0;    // a row as stored, without its filter byte
+    size_t pixel_bytes = 0;  // a pixel as stored
 };
 
 // Row y as stored: the 8-bit samples themselves, or the 16-bit samples made
@@ -551,25 +555,57 @@ const uint8_t* stored_row(const WriteImage& im, uint32_t y, uint8_t* scratch) {
     return scratch;
 }
 
-// Rows first .. last − 1 with the "up" filter (type 2: each byte less the
-// byte above it; zeros above the first row) into `out`, one after the
-// other; `scratch` holds two rows of 16-bit samples.
+// Rows first .. last − 1 filtered into `out`, one after the other, each
+// with "sub" (type 1: each byte less the byte a pixel to its left) or "up"
+// (type 2: less the byte above it; zeros above the first row), whichever
+// leaves the smaller bytes, their sum taken as signed, as libpng weighs
+// filters. `scratch` holds two rows of 16-bit samples.
 void filter_rows(const WriteImage& im, uint32_t first, uint32_t last, uint8_t* out, uint8_t* scratch) {
     uint8_t* a = scratch;
     uint8_t* b = im.words != nullptr ? scratch + im.row_bytes : scratch;
     const uint8_t* prior = first > 0 ? stored_row(im, first - 1, a) : nullptr;
     const size_t n = im.row_bytes;
+    const size_t bpp = im.pixel_bytes;
+    const auto weight = [](int difference) { return std::abs(static_cast<int>(static_cast<int8_t>(difference))); };
     for (uint32_t y = first; y < last; ++y, out += n + 1) {
         const uint8_t* __restrict row = stored_row(im, y, prior == a ? b : a);
+        const uint8_t* __restrict above = prior;
         uint8_t* __restrict filtered = out + 1;
-        out[0] = 2;
-        if (prior == nullptr) {
-            std::memcpy(filtered, row, n);
+        uint64_t sub = 0;
+        uint64_t up = 0;
+        for (size_t i = 0; i < bpp; ++i) {
+            sub += weight(row[i]);
+            up += weight(row[i] - (above != nullptr ? above[i] : 0));
+        }
+        if (above != nullptr) {
+#pragma omp simd reduction(+ : sub, up)
+            for (size_t i = bpp; i < n; ++i) {
+                sub += weight(row[i] - row[i - bpp]);
+                up += weight(row[i] - above[i]);
+            }
         } else {
-            const uint8_t* __restrict above = prior;
+#pragma omp simd reduction(+ : sub, up)
+            for (size_t i = bpp; i < n; ++i) {
+                sub += weight(row[i] - row[i - bpp]);
+                up += weight(row[i]);
+            }
+        }
+        if (up <= sub) {
+            out[0] = 2;
+            if (above == nullptr) {
+                std::memcpy(filtered, row, n);
+            } else {
 #pragma omp simd
-            for (size_t i = 0; i < n; ++i) {
-                filtered[i] = static_cast<uint8_t>(row[i] - above[i]);
+                for (size_t i = 0; i < n; ++i) {
+                    filtered[i] = static_cast<uint8_t>(row[i] - above[i]);
+                }
+            }
+        } else {
+            out[0] = 1;
+            std::memcpy(filtered, row, bpp);
+#pragma omp simd
+            for (size_t i = bpp; i < n; ++i) {
+                filtered[i] = static_cast<uint8_t>(row[i] - row[i - bpp]);
             }
         }
         prior = row;
@@ -822,7 +858,8 @@ std::string write_png_file(std::FILE* file, int width, int height, int channels,
     im.height = static_cast<uint32_t>(height);
     im.bytes = bytes;
     im.words = words;
-    im.row_bytes = static_cast<size_t>(width) * static_cast<size_t>(channels) * (words != nullptr ? 2 : 1);
+    im.pixel_bytes = static_cast<size_t>(channels) * (words != nullptr ? 2 : 1);
+    im.row_bytes = static_cast<size_t>(width) * im.pixel_bytes;
 
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     uint8_t ihdr[13];

@@ -36,9 +36,9 @@ PixelImage read_png_file(std::FILE* file, const std::string& path, const std::st
                          PngReading way = PngReading::FASTEST);
 
 // Writes 8-bit (`bytes`) or 16-bit (`words`) samples, 3 or 4 channels, with
-// zlib level 1 over the "up" row filter, to an open file: the rows are
-// deflated in segments on every thread into one zlib stream, the same bytes
-// whatever the number of threads. Returns an empty text or the reason of the
+// zlib level 1 over the "sub" or "up" row filter (whichever suits the row),
+// to an open file: the rows are deflated in segments on every thread into
+// one zlib stream, the same bytes whatever the number of threads. Returns an empty text or the reason of the
 // failure.
 std::string write_png_file(std::FILE* file, int width, int height, int channels, const uint8_t* bytes,
                            const uint16_t* words);

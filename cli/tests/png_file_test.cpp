@@ -8,9 +8,8 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,6 +309,7 @@ TEST(PngFile, WrittenFilesHoldOneZlibStreamAndReadBackExactly) {
         {301, 1000, 4, true, true},     // a few segments, at a row that is not a multiple of the width
         {140000, 2, 4, true, true},     // rows longer than a segment, more than a chunk of deflated bytes each
     };
+    std::set<int> filters_used;
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.width) + " x " + std::to_string(c.height) + " x " +
                                  std::to_string(c.channels) + (c.sixteen ? " 16-bit" : " 8-bit");
@@ -353,7 +353,7 @@ TEST(PngFile, WrittenFilesHoldOneZlibStreamAndReadBackExactly) {
         }
 
         // IHDR, the image data, IEND, and nothing else: one zlib stream of
-        // every row, each with a filter PNG defines.
+        // every row, each over "sub" or "up".
         const auto chunks = chunks_of(first);
         ASSERT_GE(chunks.size(), 3u) << name;
         EXPECT_EQ(chunks.front().first, "IHDR") << name;
@@ -371,7 +371,9 @@ TEST(PngFile, WrittenFilesHoldOneZlibStreamAndReadBackExactly) {
         const size_t stride = static_cast<size_t>(c.width) * c.channels * (c.sixteen ? 2 : 1) + 1;
         ASSERT_EQ(raw.size(), stride * c.height) << name;
         for (int y = 0; y < c.height; ++y) {
-            ASSERT_LE(static_cast<uint8_t>(raw[stride * y]), 4) << name << ", row " << y;
+            const int filter = raw[stride * y];
+            ASSERT_TRUE(filter == 1 || filter == 2) << name << ", row " << y << ": filter " << filter;
+            filters_used.insert(filter);
         }
 
         // Read back through libpng, and the plain way, to the samples written.
@@ -389,6 +391,7 @@ TEST(PngFile, WrittenFilesHoldOneZlibStreamAndReadBackExactly) {
         }
         EXPECT_EQ(read_with(path, PngReading::PLAIN), back) << name;
     }
+    EXPECT_EQ(filters_used, (std::set<int>{1, 2})) << "both filters read back";
 }
 
 }  // namespace
