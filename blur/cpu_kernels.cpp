@@ -21,6 +21,7 @@ BlurKernels blur_kernels(SmearKernel limit) {
     k.smear = limit < widest ? limit : widest;
     k.ring_fade_wide = k.smear == SmearKernel::AVX512;
     k.ring_smear_by_targets = k.smear != SmearKernel::PORTABLE;
+    k.ray_smear_by_targets = k.smear == SmearKernel::AVX512;
     k.eight_lanes = k.smear != SmearKernel::PORTABLE;
     return k;
 }

@@ -16,6 +16,8 @@ struct BlurKernels {
     // so that limiting the smear limits them too.
     bool ring_fade_wide = false;
     bool ring_smear_by_targets = false;
+    // Rays smeared target block by target block (AVX-512 only).
+    bool ray_smear_by_targets = false;
     // Passes 1 and 5 and the ray edge fade eight positions at a time (AVX2,
     // also where AVX-512 is there), under the same limit.
     bool eight_lanes = false;

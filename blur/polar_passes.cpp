@@ -9,6 +9,7 @@
 
 #include "blur/parallel_rows.h"
 #include "blur/ray_fade_wide.h"
+#include "blur/ray_smear_by_targets.h"
 #include "blur/ring_fade_wide.h"
 
 void fade_edges(const PolarGrid& grid, bool rings, const RowFalloffs& fade, const BlurKernels& kernels,
@@ -102,10 +103,28 @@ void mark_read_position(ReadPositions& read, int angles, float angular, float ra
 }
 
 void smear_rays(const PolarGrid& grid, const RowFalloffs& spread, const BlurKernels& kernels, int thread_count) {
+    // Target block by target block where the processor has it and the
+    // memory for the tables and one ray's origins per thread is there;
+    // rays it does not take go origin by origin.
+    RayFalloffTables tables;
+    std::unique_ptr<RingOrigin[]> origins;
+    if (kernels.ray_smear_by_targets && build_ray_falloff_tables(spread, tables)) {
+        origins.reset(new (std::nothrow) RingOrigin[static_cast<std::size_t>(thread_count) * grid.length]);
+    }
     for_rows_dynamic(grid.rows, thread_count, [&](int row) {
         const std::ptrdiff_t e = grid.row_start(row);
-        smear_ray(grid.source + 4 * e, grid.emit + e, grid.alpha + e, grid.length_factor + e, grid.length, spread,
-                  kernels.smear, grid.accum + 4 * e, grid.peak + e);
+        const float* source = grid.source + 4 * e;
+        float* accum = grid.accum + 4 * e;
+        float* peak = grid.peak + e;
+        if (origins) {
+            RingOrigin* scratch = origins.get() + static_cast<std::ptrdiff_t>(omp_get_thread_num()) * grid.length;
+            if (smear_ray_by_targets(source, grid.emit + e, grid.alpha + e, grid.length_factor + e, grid.length, spread,
+                                     tables, scratch, accum, peak)) {
+                return;
+            }
+        }
+        smear_ray(source, grid.emit + e, grid.alpha + e, grid.length_factor + e, grid.length, spread, kernels.smear,
+                  accum, peak);
     });
 }
 

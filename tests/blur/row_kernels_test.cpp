@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "blur/falloff.h"
+#include "blur/ray_smear_by_targets.h"
 #include "blur/ring_fade_wide.h"
 #include "blur/ring_smear_by_targets.h"
 #include "reference_kernels.h"
@@ -410,6 +411,64 @@ TEST(RingSmearByTargets, LeavesSpansThatAreNotReadAsTheyAre) {
             const ReferenceRow& want = smeared ? expected : seeds;
             ASSERT_EQ(std::memcmp(&want.accum[4 * k], &actual.accum[4 * k], 4 * sizeof(float)), 0) << k;
             ASSERT_EQ(std::memcmp(&want.peak[k], &actual.peak[k], sizeof(float)), 0) << k;
+        }
+    }
+}
+
+// The ray smear held block by block against the plain version: rays
+// shorter than a block and not a multiple of one, reaches from a few steps
+// to longer than the ray, origins that do not emit or are transparent,
+// NaN and infinite colours and opacities, NaNs of opposite sign meeting in
+// a target (the contribution's is kept), and length factors of 1, a
+// rounding either side of 1 (as interpolating ones gives), others and NaN.
+TEST(RaySmearByTargets, MatchesThePlainVersionBitForBit) {
+    if (!blur_kernels().ray_smear_by_targets) {
+        GTEST_SKIP() << "the processor has no AVX-512";
+    }
+    const struct {
+        int length, down, up;
+    } cases[] = {{1, 5, 9},     {7, 30, 2},    {16, 40, 40},   {33, 20, 90},   {64, 64, 65},
+                 {65, 300, 7},  {130, 14, 50}, {301, 70, 95},  {250, 2000, 1}, {500, 1, 3},
+                 {17, 3, 60},   {40, 45, 41},  {1000, 150, 90}, {6000, 5000, 5500}};
+    for (const auto& c : cases) {
+        const ReferenceTables spread = tables(c.down, c.up);
+        RayFalloffTables held;
+        ASSERT_TRUE(build_ray_falloff_tables(falloffs(spread), held));
+        for (uint32_t seed = 1; seed <= 5; ++seed) {
+            SCOPED_TRACE(testing::Message() << "length " << c.length << " counts " << c.down << "/" << c.up
+                                            << " seed " << seed);
+            RandomRow row = random_row(c.length, seed);
+            std::mt19937 rng(seed * 13);
+            const float near_one[] = {1.0f, std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f)};
+            for (float& h : row.length_factor) {
+                const uint32_t pick = rng() % 20;
+                h = pick == 0 ? 0.0f : (seed == 2 ? near_one[pick % 3] : 1.0f);
+                if (seed == 5) {
+                    h = pick < 10 ? 1.0f : (pick == 10 ? std::nanf("") : 0.3f + 0.2f * static_cast<float>(pick - 10));
+                }
+            }
+            ReferenceRow expected;
+            reference_fade(false, row.source, row.size, tables(0, 0), expected);
+            EngineRow actual(c.length);
+            actual.accum = expected.accum;
+            actual.peak = expected.peak;
+            actual.alpha = expected.alpha;
+            if (seed == 3 && c.length > 2) {
+                expected.alpha[1] = actual.alpha[1] = std::nanf("");
+                row.source[4 * 2 + 1] = std::numeric_limits<float>::infinity();
+                row.source[0] = std::nanf("");
+                row.emit[0] = 1;
+                row.length_factor[0] = 1.0f;
+                expected.alpha[0] = actual.alpha[0] = 0.5f;
+                expected.accum[4 * (c.length - 1)] = actual.accum[4 * (c.length - 1)] = -std::nanf("");
+            }
+            reference_smear(false, row.source, row.emit, row.length_factor, spread, expected);
+            std::vector<RingOrigin> origins(c.length);
+            ASSERT_TRUE(smear_ray_by_targets(row.source.data(), row.emit.data(), actual.alpha.data(),
+                                             row.length_factor.data(), c.length, falloffs(spread), held,
+                                             origins.data(), actual.accum.data(), actual.peak.data()));
+            ASSERT_TRUE(same_bits(expected.accum, actual.accum));
+            ASSERT_TRUE(same_bits(expected.peak, actual.peak));
         }
     }
 }

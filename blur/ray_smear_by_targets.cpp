@@ -1,0 +1,272 @@
+#include "blur/ray_smear_by_targets.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+#include "blur/row_reach.h"
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
+#include <immintrin.h>
+#define QEL_RAY_BY_TARGETS 1
+#endif
+
+namespace {
+
+constexpr int LANES = 16;  // targets per block
+constexpr int MARGIN = 2 * LANES;  // zeros before and after each table
+
+}  // namespace
+
+bool build_ray_falloff_tables(const RowFalloffs& smear, RayFalloffTables& tables) {
+    tables = RayFalloffTables{};
+    const int down_count = std::max(smear.down_count, 0);
+    const int up_count = std::max(smear.up_count, 0);
+    const std::size_t down_size = static_cast<std::size_t>(down_count) + 1 + 2 * MARGIN;
+    const std::size_t up_size = static_cast<std::size_t>(up_count) + 1 + 2 * MARGIN;
+    tables.down_backwards.reset(new (std::nothrow) float[down_size]());
+    tables.up.reset(new (std::nothrow) float[up_size]());
+    if (!tables.down_backwards || !tables.up) {
+        tables = RayFalloffTables{};
+        return false;
+    }
+    for (int x = 0; x <= down_count; ++x) {
+        tables.down_backwards[MARGIN + x] = smear.down_weights[down_count - x];
+    }
+    for (int s = 0; s <= up_count; ++s) {
+        tables.up[MARGIN + s] = smear.up_weights[s];
+    }
+    tables.down_count = down_count;
+    tables.up_count = up_count;
+    return true;
+}
+
+#if defined(QEL_RAY_BY_TARGETS)
+
+namespace {
+
+// One block of sixteen targets in memory order, a vector per channel.
+struct HeldBlock {
+    __m512 red, green, blue, weight;
+    __m512 peak;
+};
+
+// The lanes lo .. hi − 1 of a block (none when hi ≤ lo).
+inline __mmask16 lane_range(int lo, int hi) {
+    lo = std::max(lo, 0);
+    hi = std::min(hi, LANES);
+    return lo < hi ? static_cast<__mmask16>((1u << hi) - (1u << lo)) : 0;
+}
+
+// accum + spread with the spread as the instruction's first source, in the
+// lanes of `mask`: where both are NaN an x86 addition returns its first
+// source's, and the origin-by-origin kernels keep the contribution's. A
+// compiler may put the operands of an addition either way round, so the
+// order is written out.
+__attribute__((target("avx512f"), always_inline)) inline __m512 add_spread(__m512 accum, __mmask16 mask,
+                                                                           __m512 spread) {
+    __asm__("vaddps %0, %1, %0%{%2%}" : "+v"(accum) : "v"(spread), "Yk"(mask));
+    return accum;
+}
+
+__attribute__((target("avx512f"), always_inline)) inline __m512 add_spread(__m512 accum, __m512 spread) {
+    __asm__("vaddps %0, %1, %0" : "+v"(accum) : "v"(spread));
+    return accum;
+}
+
+// The channels' offsets of sixteen RGBA targets in memory order.
+__attribute__((target("avx512f"), always_inline)) inline __m512i channel_offsets() {
+    return _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
+}
+
+__attribute__((target("avx512f"), always_inline)) inline HeldBlock load_block(const float* accum, const float* peak,
+                                                                              int first, __mmask16 valid) {
+    const float* sums = accum + 4 * static_cast<std::ptrdiff_t>(first);
+    const __m512i at = channel_offsets();
+    const __m512 zero = _mm512_setzero_ps();
+    return {_mm512_mask_i32gather_ps(zero, valid, at, sums, 4), _mm512_mask_i32gather_ps(zero, valid, at, sums + 1, 4),
+            _mm512_mask_i32gather_ps(zero, valid, at, sums + 2, 4),
+            _mm512_mask_i32gather_ps(zero, valid, at, sums + 3, 4), _mm512_maskz_loadu_ps(valid, peak + first)};
+}
+
+__attribute__((target("avx512f"), always_inline)) inline void store_block(const HeldBlock& held, float* accum,
+                                                                          float* peak, int first, __mmask16 valid) {
+    float* sums = accum + 4 * static_cast<std::ptrdiff_t>(first);
+    const __m512i at = channel_offsets();
+    _mm512_mask_i32scatter_ps(sums, valid, at, held.red, 4);
+    _mm512_mask_i32scatter_ps(sums + 1, valid, at, held.green, 4);
+    _mm512_mask_i32scatter_ps(sums + 2, valid, at, held.blue, 4);
+    _mm512_mask_i32scatter_ps(sums + 3, valid, at, held.weight, 4);
+    _mm512_mask_storeu_ps(peak + first, valid, held.peak);
+}
+
+// ⌊s × inverse⌋ of each lane's step s, as table_step forms it.
+__attribute__((target("avx512f"), always_inline)) inline __m512i table_entries(__m512i steps, __m512 inverse) {
+    return _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, steps), inverse));
+}
+
+// The weights an origin gives a block's lanes: towards lower indices
+// (lanes `down`, step d0 − i) and towards higher ones (lanes `up`, step
+// i − d0), the table entry of step s being ⌊s / h⌋. Where that is s itself
+// (RingOrigin::inverse 1) the sixteen entries are one load; otherwise they
+// are gathered from the plain tables, the entries formed as the
+// origin-by-origin kernel forms them.
+__attribute__((target("avx512f"), always_inline)) inline __m512 block_weights(const RingOrigin& from, int d0,
+                                                                              __mmask16 down, __mmask16 up,
+                                                                              const RowFalloffs& smear,
+                                                                              const RayFalloffTables& tables) {
+    __m512 table = _mm512_setzero_ps();
+    if (from.inverse == 1.0f) {
+        // Lane i: backwards-table entry count − d0 + i, up-table entry i − d0.
+        if (down != 0) {
+            table = _mm512_maskz_loadu_ps(down, tables.down_backwards.get() + MARGIN + tables.down_count - d0);
+        }
+        if (up != 0) {
+            table = _mm512_mask_loadu_ps(table, up, tables.up.get() + MARGIN - d0);
+        }
+    } else {
+        const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512 inverse = _mm512_set1_ps(from.inverse);
+        if (down != 0) {
+            const __m512i steps = _mm512_sub_epi32(_mm512_set1_epi32(d0), lanes);
+            table = _mm512_mask_i32gather_ps(table, down, table_entries(steps, inverse), smear.down_weights, 4);
+        }
+        if (up != 0) {
+            const __m512i steps = _mm512_sub_epi32(lanes, _mm512_set1_epi32(d0));
+            table = _mm512_mask_i32gather_ps(table, up, table_entries(steps, inverse), smear.up_weights, 4);
+        }
+    }
+    return _mm512_mul_ps(_mm512_set1_ps(from.u), table);
+}
+
+// One origin's contributions to the block whose lane 0 is `first`. Target
+// first + i takes the step position − first − i towards lower indices where
+// that lies in [1, down), or first + i − position towards higher ones where
+// that lies in [1, up): the weight w = u × entry, the peak raised to it
+// (w > peak ? w : peak, the scalar kernel's comparison), the channels
+// += w × colour and the weight += w (w × 1 is w).
+__attribute__((target("avx512f"), always_inline)) inline void add_origin(HeldBlock& held, const RingOrigin& from,
+                                                                         int first, const RowFalloffs& smear,
+                                                                         const RayFalloffTables& tables) {
+    const int d0 = from.position - first;
+    const __mmask16 down = lane_range(d0 - from.down + 1, d0);
+    const __mmask16 up = lane_range(d0 + 1, d0 + from.up);
+    const __mmask16 mask = down | up;
+    if (mask == 0) {
+        return;
+    }
+    const __m512 w = block_weights(from, d0, down, up, smear, tables);
+    const __m512 red = _mm512_mul_ps(w, _mm512_set1_ps(from.colour[0]));
+    const __m512 green = _mm512_mul_ps(w, _mm512_set1_ps(from.colour[1]));
+    const __m512 blue = _mm512_mul_ps(w, _mm512_set1_ps(from.colour[2]));
+    if (mask == 0xFFFF) {
+        held.peak = _mm512_maskz_max_ps(0xFFFF, w, held.peak);
+        held.red = add_spread(held.red, red);
+        held.green = add_spread(held.green, green);
+        held.blue = add_spread(held.blue, blue);
+        held.weight = add_spread(held.weight, w);
+    } else {
+        held.peak = _mm512_mask_max_ps(held.peak, mask, w, held.peak);
+        held.red = add_spread(held.red, mask, red);
+        held.green = add_spread(held.green, mask, green);
+        held.blue = add_spread(held.blue, mask, blue);
+        held.weight = add_spread(held.weight, mask, w);
+    }
+}
+
+// Two blocks from `first` through the origins that reach them, in
+// increasing order. The origins are those of [begin, end).
+__attribute__((target("avx512f"))) void smear_span(const RingOrigin* begin, const RingOrigin* end, int length,
+                                                   const RowFalloffs& smear, const RayFalloffTables& tables,
+                                                   float* accum, float* peak, int first) {
+    const int second = first + LANES;
+    const __mmask16 valid0 = lane_range(0, length - first);
+    const __mmask16 valid1 = lane_range(0, length - second);
+    HeldBlock block0 = load_block(accum, peak, first, valid0);
+    HeldBlock block1 = valid1 != 0 ? load_block(accum, peak, second, valid1) : HeldBlock{};
+    for (const RingOrigin* o = begin; o != end; ++o) {
+        add_origin(block0, *o, first, smear, tables);
+        add_origin(block1, *o, second, smear, tables);
+    }
+    store_block(block0, accum, peak, first, valid0);
+    if (valid1 != 0) {
+        store_block(block1, accum, peak, second, valid1);
+    }
+}
+
+// Whether ⌊s × inverse⌋, formed in single precision, is s for every step
+// s from 1 to `steps`: when inverse is 1, or a little above it (length
+// factors a rounding below 1, as interpolating a plane of ones gives). Then
+// s ≤ s × inverse < s + 1/2 exactly, and the product rounds to a float in
+// [s, s + 1).
+bool steps_are_entries(float inverse, int steps) {
+    return inverse == 1.0f ||
+           (inverse > 1.0f && static_cast<double>(steps) * (static_cast<double>(inverse) - 1.0) < 0.5 &&
+            steps < (1 << 23));
+}
+
+}  // namespace
+
+bool smear_ray_by_targets(const float* source, const uint8_t* emit, const float* alpha,
+                          const float* length_factor, int length, const RowFalloffs& smear,
+                          const RayFalloffTables& tables, RingOrigin* origins, float* accum, float* peak) {
+    // The origins that spread anything, in increasing order, with the
+    // reaches smear_ray gives them.
+    int count = 0;
+    int widest_down = 0;
+    int widest_up = 0;
+    for (int k = 0; k < length; ++k) {
+        const float u = alpha[k];
+        const float h = length_factor[k];
+        if (emit[k] != 1 || u == 0.0f || h == 0.0f) {
+            continue;
+        }
+        const int n = reach(smear.down_count, h, k);
+        const int m = reach(smear.up_count, h, length - k);
+        if (n < 2 && m < 2) {
+            continue;
+        }
+        RingOrigin& o = origins[count++];
+        const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
+        o.colour[0] = own[0];
+        o.colour[1] = own[1];
+        o.colour[2] = own[2];
+        o.colour[3] = 1.0f;
+        o.u = u;
+        o.position = k;
+        o.down = n;
+        o.up = m;
+        o.inverse = 1.0f / h;
+        if (steps_are_entries(o.inverse, std::max(n, m)) && n <= tables.down_count + 1 && m <= tables.up_count + 1) {
+            o.inverse = 1.0f;  // the same entries, read as one load
+        }
+        widest_down = std::max(widest_down, n);
+        widest_up = std::max(widest_up, m);
+    }
+    // The span [first, first + 32) is reached by the origins from
+    // first − widest_up + 1 to first + 31 + widest_down − 1.
+    const RingOrigin* begin = origins;
+    const RingOrigin* end = origins;
+    const RingOrigin* last = origins + count;
+    for (int first = 0; first < length; first += 2 * LANES) {
+        while (begin != last && begin->position <= first - widest_up) {
+            ++begin;
+        }
+        while (end != last && end->position < first + 2 * LANES - 1 + widest_down) {
+            ++end;
+        }
+        if (begin != end) {
+            smear_span(begin, end, length, smear, tables, accum, peak, first);
+        }
+    }
+    return true;
+}
+
+#else
+
+bool smear_ray_by_targets(const float*, const uint8_t*, const float*, const float*, int, const RowFalloffs&,
+                          const RayFalloffTables&, RingOrigin*, float*, float*) {
+    return false;
+}
+
+#endif
