@@ -7,13 +7,13 @@
 #include "blur/row_reach.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
-#include <immintrin.h>
+#include "blur/held_block_avx512.h"
 #define QEL_RAY_BY_TARGETS 1
 #endif
 
 namespace {
 
-constexpr int LANES = 16;  // targets per block
+constexpr int LANES = 16;  // targets per block (held_avx512::LANES)
 constexpr int MARGIN = 2 * LANES;  // zeros before and after each table
 
 }  // namespace
@@ -45,59 +45,13 @@ bool build_ray_falloff_tables(const RowFalloffs& smear, RayFalloffTables& tables
 
 namespace {
 
-// One block of sixteen targets in memory order, a vector per channel.
-struct HeldBlock {
-    __m512 red, green, blue, weight;
-    __m512 peak;
-};
+using held_avx512::HeldBlock;
 
 // The lanes lo .. hi − 1 of a block (none when hi ≤ lo).
 inline __mmask16 lane_range(int lo, int hi) {
     lo = std::max(lo, 0);
     hi = std::min(hi, LANES);
     return lo < hi ? static_cast<__mmask16>((1u << hi) - (1u << lo)) : 0;
-}
-
-// accum + spread with the spread as the instruction's first source, in the
-// lanes of `mask`: where both are NaN an x86 addition returns its first
-// source's, and the origin-by-origin kernels keep the contribution's. A
-// compiler may put the operands of an addition either way round, so the
-// order is written out.
-__attribute__((target("avx512f"), always_inline)) inline __m512 add_spread(__m512 accum, __mmask16 mask,
-                                                                           __m512 spread) {
-    __asm__("vaddps %0, %1, %0%{%2%}" : "+v"(accum) : "v"(spread), "Yk"(mask));
-    return accum;
-}
-
-__attribute__((target("avx512f"), always_inline)) inline __m512 add_spread(__m512 accum, __m512 spread) {
-    __asm__("vaddps %0, %1, %0" : "+v"(accum) : "v"(spread));
-    return accum;
-}
-
-// The channels' offsets of sixteen RGBA targets in memory order.
-__attribute__((target("avx512f"), always_inline)) inline __m512i channel_offsets() {
-    return _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60);
-}
-
-__attribute__((target("avx512f"), always_inline)) inline HeldBlock load_block(const float* accum, const float* peak,
-                                                                              int first, __mmask16 valid) {
-    const float* sums = accum + 4 * static_cast<std::ptrdiff_t>(first);
-    const __m512i at = channel_offsets();
-    const __m512 zero = _mm512_setzero_ps();
-    return {_mm512_mask_i32gather_ps(zero, valid, at, sums, 4), _mm512_mask_i32gather_ps(zero, valid, at, sums + 1, 4),
-            _mm512_mask_i32gather_ps(zero, valid, at, sums + 2, 4),
-            _mm512_mask_i32gather_ps(zero, valid, at, sums + 3, 4), _mm512_maskz_loadu_ps(valid, peak + first)};
-}
-
-__attribute__((target("avx512f"), always_inline)) inline void store_block(const HeldBlock& held, float* accum,
-                                                                          float* peak, int first, __mmask16 valid) {
-    float* sums = accum + 4 * static_cast<std::ptrdiff_t>(first);
-    const __m512i at = channel_offsets();
-    _mm512_mask_i32scatter_ps(sums, valid, at, held.red, 4);
-    _mm512_mask_i32scatter_ps(sums + 1, valid, at, held.green, 4);
-    _mm512_mask_i32scatter_ps(sums + 2, valid, at, held.blue, 4);
-    _mm512_mask_i32scatter_ps(sums + 3, valid, at, held.weight, 4);
-    _mm512_mask_storeu_ps(peak + first, valid, held.peak);
 }
 
 // ⌊s × inverse⌋ of each lane's step s, as table_step forms it.
@@ -125,7 +79,7 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 block_weights(co
             table = _mm512_mask_loadu_ps(table, up, tables.up.get() + MARGIN - d0);
         }
     } else {
-        const __m512i lanes = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m512i lanes = held_avx512::block_lanes();
         const __m512 inverse = _mm512_set1_ps(from.inverse);
         if (down != 0) {
             const __m512i steps = _mm512_sub_epi32(_mm512_set1_epi32(d0), lanes);
@@ -142,9 +96,7 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 block_weights(co
 // One origin's contributions to the block whose lane 0 is `first`. Target
 // first + i takes the step position − first − i towards lower indices where
 // that lies in [1, down), or first + i − position towards higher ones where
-// that lies in [1, up): the weight w = u × entry, the peak raised to it
-// (w > peak ? w : peak, the scalar kernel's comparison), the channels
-// += w × colour and the weight += w (w × 1 is w).
+// that lies in [1, up), with the weight w = u × entry.
 __attribute__((target("avx512f"), always_inline)) inline void add_origin(HeldBlock& held, const RingOrigin& from,
                                                                          int first, const RowFalloffs& smear,
                                                                          const RayFalloffTables& tables) {
@@ -156,21 +108,11 @@ __attribute__((target("avx512f"), always_inline)) inline void add_origin(HeldBlo
         return;
     }
     const __m512 w = block_weights(from, d0, down, up, smear, tables);
-    const __m512 red = _mm512_mul_ps(w, _mm512_set1_ps(from.colour[0]));
-    const __m512 green = _mm512_mul_ps(w, _mm512_set1_ps(from.colour[1]));
-    const __m512 blue = _mm512_mul_ps(w, _mm512_set1_ps(from.colour[2]));
+    const held_avx512::OriginColour colour = held_avx512::origin_colour(from.u, from.colour);
     if (mask == 0xFFFF) {
-        held.peak = _mm512_maskz_max_ps(0xFFFF, w, held.peak);
-        held.red = add_spread(held.red, red);
-        held.green = add_spread(held.green, green);
-        held.blue = add_spread(held.blue, blue);
-        held.weight = add_spread(held.weight, w);
+        held_avx512::add_weights<true>(held, w, mask, colour);
     } else {
-        held.peak = _mm512_mask_max_ps(held.peak, mask, w, held.peak);
-        held.red = add_spread(held.red, mask, red);
-        held.green = add_spread(held.green, mask, green);
-        held.blue = add_spread(held.blue, mask, blue);
-        held.weight = add_spread(held.weight, mask, w);
+        held_avx512::add_weights<false>(held, w, mask, colour);
     }
 }
 
@@ -182,15 +124,15 @@ __attribute__((target("avx512f"))) void smear_span(const RingOrigin* begin, cons
     const int second = first + LANES;
     const __mmask16 valid0 = lane_range(0, length - first);
     const __mmask16 valid1 = lane_range(0, length - second);
-    HeldBlock block0 = load_block(accum, peak, first, valid0);
-    HeldBlock block1 = valid1 != 0 ? load_block(accum, peak, second, valid1) : HeldBlock{};
+    HeldBlock block0 = held_avx512::load_block(accum, peak, first, valid0);
+    HeldBlock block1 = valid1 != 0 ? held_avx512::load_block(accum, peak, second, valid1) : HeldBlock{};
     for (const RingOrigin* o = begin; o != end; ++o) {
         add_origin(block0, *o, first, smear, tables);
         add_origin(block1, *o, second, smear, tables);
     }
-    store_block(block0, accum, peak, first, valid0);
+    held_avx512::store_block(block0, accum, peak, first, valid0);
     if (valid1 != 0) {
-        store_block(block1, accum, peak, second, valid1);
+        held_avx512::store_block(block1, accum, peak, second, valid1);
     }
 }
 

@@ -8,7 +8,7 @@
 #include "blur/row_reach.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))
-#include <immintrin.h>
+#include "blur/held_block_avx512.h"
 // The AVX-512 operations are written in their zero-masked forms with every
 // lane set (a gather with a zero pass-through): the same instructions as the
 // unmasked forms, whose GCC 12 intrinsics start from an undefined vector.
@@ -42,40 +42,15 @@ bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float*
 }
 
 bool build_strided_falloffs(const RowFalloffs& smear, SmearKernel kernel, StridedFalloffs& strided) {
+    (void)kernel;  // both versions read the same table
     const int down_count = std::max(smear.down_count, 0);
-    const int up_count = std::max(smear.up_count, 0);
     strided = StridedFalloffs{};
-    if (kernel != SmearKernel::AVX512) {
-        strided.down_backwards.reset(new (std::nothrow) float[static_cast<std::size_t>(down_count) + 1]);
-        if (!strided.down_backwards) {
-            return false;
-        }
-        for (int x = 0; x <= down_count; ++x) {
-            strided.down_backwards[x] = smear.down_weights[down_count - x];
-        }
-        return true;
-    }
-    strided.down.reset(new (std::nothrow) float[4 * (static_cast<std::size_t>(down_count) + 1)]);
-    strided.up.reset(new (std::nothrow) float[4 * (static_cast<std::size_t>(up_count) + 1)]);
-    if (!strided.down || !strided.up) {
-        strided.down.reset();
-        strided.up.reset();
+    strided.down_backwards.reset(new (std::nothrow) float[static_cast<std::size_t>(down_count) + 1]);
+    if (!strided.down_backwards) {
         return false;
     }
-    // Entry e of a table of `count` entries and the 0 behind them; 0 outside.
-    const auto entry = [](const float* weights, int count, int e) {
-        return e >= 0 && e <= count ? weights[e] : 0.0f;
-    };
     for (int x = 0; x <= down_count; ++x) {
-        for (int q = 0; q < 4; ++q) {
-            strided.down[4 * static_cast<std::size_t>(x) + q] =
-                entry(smear.down_weights, down_count, down_count - x - 4 * q);
-        }
-    }
-    for (int x = 0; x <= up_count; ++x) {
-        for (int q = 0; q < 4; ++q) {
-            strided.up[4 * static_cast<std::size_t>(x) + q] = entry(smear.up_weights, up_count, x + 4 * q);
-        }
+        strided.down_backwards[x] = smear.down_weights[down_count - x];
     }
     return true;
 }
@@ -84,89 +59,24 @@ bool build_strided_falloffs(const RowFalloffs& smear, SmearKernel kernel, Stride
 
 namespace {
 
-constexpr int LANES = 16;        // targets per block
-constexpr int SPAN = 4 * LANES;  // four blocks held in registers at once
+using held_avx512::HeldBlock;
+using held_avx512::LANES;                  // targets per block
+constexpr int SPAN = 4 * LANES;            // four blocks held in registers at once
 
-// A block's sixteen weights are kept transposed: element 4L + q belongs to
-// target 4q + L, so that the weights of the four targets in accumulator
-// vector q (one target per 128-bit lane L) sit at element q of each lane and
-// reach their target by an in-lane broadcast. The map is its own inverse.
-__attribute__((target("avx512f"), always_inline)) inline __m512i transposed_lanes() {
-    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-}
-
-// A nibble of a target mask (four targets) widened to the mask of their
-// sixteen channels.
-constexpr uint16_t WIDEN[16] = {0x0000, 0x000F, 0x00F0, 0x00FF, 0x0F00, 0x0F0F, 0x0FF0, 0x0FFF,
-                                0xF000, 0xF00F, 0xF0F0, 0xF0FF, 0xFF00, 0xFF0F, 0xFFF0, 0xFFFF};
-
-// One block of targets: the four channels of its sixteen targets in four
-// vectors (four targets each, in memory order) and their peaks (transposed).
-struct HeldBlock {
-    __m512 accum0, accum1, accum2, accum3;
-    __m512 peak;
-};
-
-// What an origin spreads: u in every lane, (red, green, blue, 1) four
-// times, and the reciprocal of its length factor for the table steps.
+// What an origin spreads, in every lane, and the reciprocal of its length
+// factor for the table steps.
 struct OriginSpread {
-    __m512 u;
-    __m512 colour;
+    held_avx512::OriginColour colour;
     float inverse;
     bool unit;
 };
 
-// The channels of the targets whose (broadcast) mask lane is set.
-__attribute__((target("avx512f"), always_inline)) inline __mmask16 channels(__m512i picked) {
-    return _mm512_test_epi32_mask(picked, picked);
-}
-
-// accum + spread with the spread as the instruction's first source: where
-// both are NaN, an x86 addition returns its first source's NaN, and the
-// origin-by-origin kernels keep the contribution's; a compiler may put the
-// operands of an addition either way round, so the order is written out.
-__attribute__((target("avx512f"), always_inline)) inline __m512 add_spread(__m512 accum, __m512 spread) {
-    __m512 sum;
-    __asm__("vaddps %1, %2, %0" : "=v"(sum) : "v"(accum), "v"(spread));
-    return sum;
-}
-
-// The peak raised to w (as w > peak ? w : peak, the scalar kernel's
-// comparison) and accum += w × (colour, 1) for the sixteen transposed
-// weights w, where `mask` (transposed) is set.
-template <bool Full>
-__attribute__((target("avx512f"), always_inline)) inline void add_weights(HeldBlock& held, __m512 w, __mmask16 mask,
-                                                                          __m512 colour) {
-    const __m512 spread0 = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, w, 0x00), colour);
-    const __m512 spread1 = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, w, 0x55), colour);
-    const __m512 spread2 = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, w, 0xAA), colour);
-    const __m512 spread3 = _mm512_mul_ps(_mm512_maskz_permute_ps(0xFFFF, w, 0xFF), colour);
-    if constexpr (Full) {
-        held.peak = _mm512_maskz_max_ps(0xFFFF, w, held.peak);
-        held.accum0 = add_spread(held.accum0, spread0);
-        held.accum1 = add_spread(held.accum1, spread1);
-        held.accum2 = add_spread(held.accum2, spread2);
-        held.accum3 = add_spread(held.accum3, spread3);
-    } else {
-        held.peak = _mm512_mask_max_ps(held.peak, mask, w, held.peak);
-        // The mask broadcast the same way as the weights, one vector each.
-        const __m512i set = _mm512_maskz_mov_epi32(mask, _mm512_set1_epi32(-1));
-        held.accum0 = _mm512_mask_mov_ps(held.accum0, channels(_mm512_maskz_shuffle_epi32(0xFFFF, set, _MM_PERM_AAAA)),
-                                         add_spread(held.accum0, spread0));
-        held.accum1 = _mm512_mask_mov_ps(held.accum1, channels(_mm512_maskz_shuffle_epi32(0xFFFF, set, _MM_PERM_BBBB)),
-                                         add_spread(held.accum1, spread1));
-        held.accum2 = _mm512_mask_mov_ps(held.accum2, channels(_mm512_maskz_shuffle_epi32(0xFFFF, set, _MM_PERM_CCCC)),
-                                         add_spread(held.accum2, spread2));
-        held.accum3 = _mm512_mask_mov_ps(held.accum3, channels(_mm512_maskz_shuffle_epi32(0xFFFF, set, _MM_PERM_DDDD)),
-                                         add_spread(held.accum3, spread3));
-    }
-}
-
 // A lap in which all sixteen targets receive a step and the length factor
-// is 1: sixteen table entries in one load from the strided table.
-__attribute__((target("avx512f"), always_inline)) inline void add_full_lap(HeldBlock& held, const float* strided,
+// is 1: sixteen table entries, already in target order, in one load.
+__attribute__((target("avx512f"), always_inline)) inline void add_full_lap(HeldBlock& held, const float* entries,
                                                                            const OriginSpread& origin) {
-    add_weights<true>(held, _mm512_mul_ps(origin.u, _mm512_loadu_ps(strided)), 0xFFFF, origin.colour);
+    held_avx512::add_weights<true>(held, _mm512_mul_ps(origin.colour.u, _mm512_loadu_ps(entries)), 0xFFFF,
+                                   origin.colour);
 }
 
 // Any other lap: target i of the first `lanes` receives step J_i = its
@@ -179,7 +89,7 @@ __attribute__((target("avx512f"), always_inline)) inline void add_masked_lap(Hel
                                                                              int reach_steps, int length,
                                                                              const float* weights, int window,
                                                                              const OriginSpread& origin) {
-    const __m512i target = transposed_lanes();
+    const __m512i target = held_avx512::block_lanes();
     __m512i steps = Dir > 0 ? _mm512_add_epi32(_mm512_set1_epi32(offset), target)
                             : _mm512_sub_epi32(_mm512_set1_epi32(offset), target);
     const __mmask16 negative = _mm512_cmplt_epi32_mask(steps, _mm512_setzero_si512());
@@ -203,10 +113,11 @@ __attribute__((target("avx512f"), always_inline)) inline void add_masked_lap(Hel
     } else {
         table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), mask, entries, weights, 4);
     }
+    const __m512 w = _mm512_mul_ps(origin.colour.u, table);
     if (mask == 0xFFFF) {
-        add_weights<true>(held, _mm512_mul_ps(origin.u, table), mask, origin.colour);
+        held_avx512::add_weights<true>(held, w, mask, origin.colour);
     } else {
-        add_weights<false>(held, _mm512_mul_ps(origin.u, table), mask, origin.colour);
+        held_avx512::add_weights<false>(held, w, mask, origin.colour);
     }
 }
 
@@ -228,7 +139,7 @@ inline int lowest_base(int offset, int lanes, int length) {
 }
 
 // One direction's falloff: the plain table with its count, and the table
-// the version loads a block of steps from (StridedFalloffs).
+// in target order (the up table itself, or the down table backwards).
 struct DirectionTables {
     const float* weights;
     int count;
@@ -243,7 +154,7 @@ template <int Dir>
 __attribute__((target("avx512f"), always_inline)) inline void add_stretched_lap(HeldBlock& held, int lane0,
                                                                                 const DirectionTables& tables,
                                                                                 const OriginSpread& origin) {
-    const __m512i target = transposed_lanes();
+    const __m512i target = held_avx512::block_lanes();
     const __m512i steps = Dir > 0 ? _mm512_add_epi32(_mm512_set1_epi32(lane0), target)
                                   : _mm512_sub_epi32(_mm512_set1_epi32(lane0), target);
     const __m512i entries =
@@ -259,7 +170,7 @@ __attribute__((target("avx512f"), always_inline)) inline void add_stretched_lap(
     } else {
         table = _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, entries, tables.weights, 4);
     }
-    add_weights<true>(held, _mm512_mul_ps(origin.u, table), 0xFFFF, origin.colour);
+    held_avx512::add_weights<true>(held, _mm512_mul_ps(origin.colour.u, table), 0xFFFF, origin.colour);
 }
 
 // One lap of one direction of one origin into one block whose target 0
@@ -283,9 +194,9 @@ __attribute__((target("avx512f"), always_inline)) inline void add_block_lap(Held
     const bool consecutive = lanes == LANES && (offset >= 0) == (last >= 0);
     if (consecutive && origin.unit && lowest >= 1 && highest < reach_steps && highest <= tables.count) {
         // Towards growing angles target i takes step lowest + i, towards
-        // falling angles highest − i (the strided table counts back).
-        const int x = Dir > 0 ? lowest : tables.count - highest;
-        add_full_lap(held, tables.strided + 4 * static_cast<std::ptrdiff_t>(x), origin);
+        // falling angles highest − i, entry count − highest + i of the table
+        // backwards.
+        add_full_lap(held, tables.strided + (Dir > 0 ? lowest : tables.count - highest), origin);
         return;
     }
     // With a length factor of 1/2 or more, the entries ⌊j / h⌋ of sixteen
@@ -328,11 +239,13 @@ __attribute__((target("avx512f"), always_inline)) inline void add_direction(Held
         const int highest = lowest + (SPAN - 1);
         const bool full = consecutive && lowest >= 1 && highest < reach_steps;
         if (full && origin.unit && highest <= tables.count) {
-            const float* window = tables.strided + 4 * static_cast<std::ptrdiff_t>(Dir > 0 ? lowest : tables.count - highest);
-            add_full_lap(held.block0, window, origin);
-            add_full_lap(held.block1, window + 4 * LANES, origin);
-            add_full_lap(held.block2, window + 8 * LANES, origin);
-            add_full_lap(held.block3, window + 12 * LANES, origin);
+            // Target i of the span takes entry lowest + i of the up table,
+            // or count − highest + i of the down table backwards.
+            const float* entries = tables.strided + (Dir > 0 ? lowest : tables.count - highest);
+            add_full_lap(held.block0, entries, origin);
+            add_full_lap(held.block1, entries + LANES, origin);
+            add_full_lap(held.block2, entries + 2 * LANES, origin);
+            add_full_lap(held.block3, entries + 3 * LANES, origin);
         } else if (full && !origin.unit && origin.inverse <= 2.0f) {
             // Block b's target i takes step lane0 + Dir × i, lane0 counted
             // from the span's lowest step (growing) or highest (falling).
@@ -373,28 +286,15 @@ __attribute__((target("avx512f"), always_inline)) inline HeldBlock load_block(co
         return {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(),
                 _mm512_setzero_ps()};
     }
-    const float* sums = accum + 4 * at.first;
-    return {_mm512_maskz_loadu_ps(WIDEN[at.valid & 15], sums),
-            _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 4) & 15], sums + 16),
-            _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 8) & 15], sums + 32),
-            _mm512_maskz_loadu_ps(WIDEN[(at.valid >> 12) & 15], sums + 48),
-            _mm512_maskz_permutexvar_ps(0xFFFF, transposed_lanes(),
-                                  _mm512_maskz_loadu_ps(at.valid, peak + at.first))};
+    return held_avx512::load_block(accum, peak, at.first, at.valid);
 }
 
 __attribute__((target("avx512f"), always_inline)) inline void store_block(const BlockPlace& at,
                                                                           const HeldBlock& held,
                                                                           float* accum, float* peak) {
-    if (at.lanes == 0) {
-        return;
+    if (at.lanes != 0) {
+        held_avx512::store_block(held, accum, peak, at.first, at.valid);
     }
-    float* sums = accum + 4 * at.first;
-    _mm512_mask_storeu_ps(sums, WIDEN[at.valid & 15], held.accum0);
-    _mm512_mask_storeu_ps(sums + 16, WIDEN[(at.valid >> 4) & 15], held.accum1);
-    _mm512_mask_storeu_ps(sums + 32, WIDEN[(at.valid >> 8) & 15], held.accum2);
-    _mm512_mask_storeu_ps(sums + 48, WIDEN[(at.valid >> 12) & 15], held.accum3);
-    _mm512_mask_storeu_ps(peak + at.first, at.valid,
-                          _mm512_maskz_permutexvar_ps(0xFFFF, transposed_lanes(), held.peak));
 }
 
 // Four blocks of targets from `span_start` through every origin of the
@@ -403,8 +303,8 @@ __attribute__((target("avx512f"), always_inline)) inline void store_block(const 
 __attribute__((target("avx512f"))) void smear_span(const RingOrigin* origins, int origin_count, int length,
                                                    const RowFalloffs& smear, const StridedFalloffs& strided,
                                                    float* accum, float* peak, int span_start) {
-    const DirectionTables down_tables{smear.down_weights, smear.down_count, strided.down.get()};
-    const DirectionTables up_tables{smear.up_weights, smear.up_count, strided.up.get()};
+    const DirectionTables down_tables{smear.down_weights, smear.down_count, strided.down_backwards.get()};
+    const DirectionTables up_tables{smear.up_weights, smear.up_count, smear.up_weights};
     const BlockPlace at0 = place_block(span_start, length);
     const BlockPlace at1 = place_block(span_start + LANES, length);
     const BlockPlace at2 = place_block(span_start + 2 * LANES, length);
@@ -418,8 +318,7 @@ __attribute__((target("avx512f"))) void smear_span(const RingOrigin* origins, in
         OriginSpread origin;
         origin.inverse = from.inverse;
         origin.unit = from.inverse == 1.0f;
-        origin.u = _mm512_set1_ps(from.u);
-        origin.colour = _mm512_maskz_broadcast_f32x4(0xFFFF, _mm_loadu_ps(from.colour));
+        origin.colour = held_avx512::origin_colour(from.u, from.colour);
         add_direction<-1>(held, lanes, span_lanes, from.position - span_start, from.down, length, down_tables, origin);
         add_direction<1>(held, lanes, span_lanes, span_start - from.position, from.up, length, up_tables, origin);
     }

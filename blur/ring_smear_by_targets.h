@@ -7,7 +7,8 @@
 // Strength); short reaches are cheaper origin by origin.
 //
 // Two versions, chosen by the smear kernel in use (BlurKernels::smear):
-// AVX-512 holds 64 targets, AVX2 16 (its sixteen registers hold no more).
+// AVX-512 holds 64 targets, AVX2 16 (its sixteen registers hold no more),
+// each with a vector per channel and one of peaks.
 #pragma once
 
 #include <cstdint>
@@ -22,23 +23,16 @@
 bool ring_reaches_are_long(const uint8_t* emit, const float* alpha, const float* length_factor,
                            int length, const RowFalloffs& smear, SmearKernel kernel);
 
-// The smear's falloff tables rearranged so that a block of consecutive
-// steps is one load already in the order the kernel spreads them. Built
-// once per blur for one version, read by every thread.
+// The smear's down table backwards (entry count − x at x), so that the
+// entries of a block of consecutive targets towards falling angles are one
+// load in target order, as the up table's are towards growing angles. Built
+// once per blur, read by every thread.
 struct StridedFalloffs {
-    // AVX-512, sixteen steps to a load: for each step x the entries x, x + 4,
-    // x + 8 and x + 12 (towards growing angles), or x, x − 4, x − 8, x − 12
-    // counted back from the table's end (towards falling angles).
-    std::unique_ptr<float[]> down;
-    std::unique_ptr<float[]> up;
-    // AVX2, eight steps to a load: the down table backwards (entry
-    // count − x at x); the up table is read as it is.
     std::unique_ptr<float[]> down_backwards;
 };
 
-// The tables `kernel`'s version reads (AVX2 or AVX512). False, with nothing
-// held, when the memory for them is not there; the smear then goes origin
-// by origin.
+// The table the held versions read. False, with nothing held, when the
+// memory for it is not there; the smear then goes origin by origin.
 bool build_strided_falloffs(const RowFalloffs& smear, SmearKernel kernel, StridedFalloffs& strided);
 
 // An origin that spreads anything, as the kernel reads it: its colour with
