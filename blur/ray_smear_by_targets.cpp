@@ -169,13 +169,7 @@ bool smear_ray_by_targets(const float* source, const uint8_t* emit, const float*
             continue;
         }
         RingOrigin& o = origins[count++];
-        const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
-        o.colour[0] = own[0];
-        o.colour[1] = own[1];
-        o.colour[2] = own[2];
-        o.colour[3] = 1.0f;
-        o.u = u;
-        o.position = k;
+        place_origin(o, source, k, u);
         o.down = n;
         o.up = m;
         o.inverse = 1.0f / h;

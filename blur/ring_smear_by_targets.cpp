@@ -354,13 +354,7 @@ int list_origins(const float* source, const uint8_t* emit, const float* alpha, c
         if (o.down < 2 && o.up < 2) {
             continue;
         }
-        const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
-        o.colour[0] = own[0];
-        o.colour[1] = own[1];
-        o.colour[2] = own[2];
-        o.colour[3] = 1.0f;
-        o.u = u;
-        o.position = k;
+        place_origin(o, source, k, u);
         ++count;
     }
     return count;

@@ -11,6 +11,7 @@
 // each with a vector per channel and one of peaks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -47,6 +48,18 @@ struct RingOrigin {
     int32_t down;
     int32_t up;
 };
+
+// Origin k's colour, taken from the row's RGBA `source`, its faded opacity u
+// and its position; its reaches and inverse are the caller's to set.
+inline void place_origin(RingOrigin& o, const float* source, int k, float u) {
+    const float* own = source + 4 * static_cast<std::ptrdiff_t>(k);
+    o.colour[0] = own[0];
+    o.colour[1] = own[1];
+    o.colour[2] = own[2];
+    o.colour[3] = 1.0f;
+    o.u = u;
+    o.position = k;
+}
 
 // smear_ring by targets; only where the processor runs it
 // (BlurKernels::ring_smear_by_targets), with `kernel` the smear kernel in

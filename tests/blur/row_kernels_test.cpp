@@ -91,6 +91,27 @@ void engine_smear(bool ring, const RandomRow& row, const RowFalloffs& spread, En
                                     out.peak.data());
 }
 
+// Both rows seeded for a smear as the fade with no reach leaves them.
+void seed_for_smear(bool ring, const RandomRow& row, ReferenceRow& expected, EngineRow& actual) {
+    reference_fade(ring, row.source, row.size, tables(0, 0), expected);
+    actual.accum = expected.accum;
+    actual.peak = expected.peak;
+    actual.alpha = expected.alpha;
+}
+
+// A NaN opacity at position 1, and two NaNs of opposite sign meeting in the
+// last target: origin 0's colour and the seed there. The contribution's is
+// kept, as the plain kernels keep it.
+void plant_nans(RandomRow& row, ReferenceRow& expected, EngineRow& actual) {
+    const std::size_t last = row.size.size() - 1;
+    expected.alpha[1] = actual.alpha[1] = std::nanf("");
+    row.source[0] = std::nanf("");
+    row.emit[0] = 1;
+    row.length_factor[0] = 1.0f;
+    expected.alpha[0] = actual.alpha[0] = 0.5f;
+    expected.accum[4 * last] = actual.accum[4 * last] = -std::nanf("");
+}
+
 struct RowCase {
     const char* name;
     int length;
@@ -282,11 +303,8 @@ TEST(RowKernels, EverySmearKernelMatchesThePlainVersionWithUnitLengthFactors) {
                         if (rng() % 10 < 7) h = 1.0f;
                     }
                     ReferenceRow expected;
-                    reference_fade(ring, row.source, row.size, tables(0, 0), expected);
                     EngineRow actual(c.length);
-                    actual.accum = expected.accum;
-                    actual.peak = expected.peak;
-                    actual.alpha = expected.alpha;
+                    seed_for_smear(ring, row, expected, actual);
                     reference_smear(ring, row.source, row.emit, row.length_factor, spread, expected);
                     engine_smear(ring, row, falloffs(spread), actual, kernel);
                     ASSERT_TRUE(same_bits(expected.accum, actual.accum));
@@ -348,20 +366,10 @@ TEST(RingSmearByTargets, MatchesThePlainVersionBitForBit) {
                     std::fill(row.emit.begin(), row.emit.end(), 1);
                 }
                 ReferenceRow expected;
-                reference_fade(true, row.source, row.size, tables(0, 0), expected);
                 EngineRow actual(c.length);
-                actual.accum = expected.accum;
-                actual.peak = expected.peak;
-                actual.alpha = expected.alpha;
+                seed_for_smear(true, row, expected, actual);
                 if (seed == 3 && c.length > 2) {
-                    expected.alpha[1] = actual.alpha[1] = std::nanf("");
-                    // Two NaNs of opposite sign meet in a target: the
-                    // contribution's is kept, as the plain kernels keep it.
-                    row.source[0] = std::nanf("");
-                    row.emit[0] = 1;
-                    row.length_factor[0] = 1.0f;
-                    expected.alpha[0] = actual.alpha[0] = 0.5f;
-                    expected.accum[4 * (c.length - 1)] = actual.accum[4 * (c.length - 1)] = -std::nanf("");
+                    plant_nans(row, expected, actual);
                 }
                 reference_smear(true, row.source, row.emit, row.length_factor, spread, expected);
                 std::vector<RingOrigin> origins(c.length);
@@ -448,19 +456,11 @@ TEST(RaySmearByTargets, MatchesThePlainVersionBitForBit) {
                 }
             }
             ReferenceRow expected;
-            reference_fade(false, row.source, row.size, tables(0, 0), expected);
             EngineRow actual(c.length);
-            actual.accum = expected.accum;
-            actual.peak = expected.peak;
-            actual.alpha = expected.alpha;
+            seed_for_smear(false, row, expected, actual);
             if (seed == 3 && c.length > 2) {
-                expected.alpha[1] = actual.alpha[1] = std::nanf("");
+                plant_nans(row, expected, actual);
                 row.source[4 * 2 + 1] = std::numeric_limits<float>::infinity();
-                row.source[0] = std::nanf("");
-                row.emit[0] = 1;
-                row.length_factor[0] = 1.0f;
-                expected.alpha[0] = actual.alpha[0] = 0.5f;
-                expected.accum[4 * (c.length - 1)] = actual.accum[4 * (c.length - 1)] = -std::nanf("");
             }
             reference_smear(false, row.source, row.emit, row.length_factor, spread, expected);
             std::vector<RingOrigin> origins(c.length);
