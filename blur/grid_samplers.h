@@ -62,18 +62,25 @@ inline GridTaps ring_grid_taps(const float* grid, int angle_count, std::ptrdiff_
             row1 + 4 * static_cast<std::ptrdiff_t>(x0), row1 + 4 * static_cast<std::ptrdiff_t>(x1)};
 }
 
-inline Rgba sample_ray_grid(const float* grid, int angle_count, std::ptrdiff_t stride, float x,
-                            float y) {
+namespace grid_sampler_detail {
+
+// The bilinear read at (x, y) from the four taps `Taps` finds around it.
+template <GridTaps (*Taps)(const float*, int, std::ptrdiff_t, float, float)>
+inline Rgba sample_grid(const float* grid, int angle_count, std::ptrdiff_t stride, float x, float y) {
     const float floor_x = std::floor(x);
     const float floor_y = std::floor(y);
-    const GridTaps t = ray_grid_taps(grid, angle_count, stride, floor_x, floor_y);
-    return grid_sampler_detail::resolve_taps(t.t00, t.t10, t.t01, t.t11, x - floor_x, y - floor_y);
+    const GridTaps t = Taps(grid, angle_count, stride, floor_x, floor_y);
+    return resolve_taps(t.t00, t.t10, t.t01, t.t11, x - floor_x, y - floor_y);
+}
+
+}  // namespace grid_sampler_detail
+
+inline Rgba sample_ray_grid(const float* grid, int angle_count, std::ptrdiff_t stride, float x,
+                            float y) {
+    return grid_sampler_detail::sample_grid<ray_grid_taps>(grid, angle_count, stride, x, y);
 }
 
 inline Rgba sample_ring_grid(const float* grid, int angle_count, std::ptrdiff_t stride, float x,
                              float y) {
-    const float floor_x = std::floor(x);
-    const float floor_y = std::floor(y);
-    const GridTaps t = ring_grid_taps(grid, angle_count, stride, floor_x, floor_y);
-    return grid_sampler_detail::resolve_taps(t.t00, t.t10, t.t01, t.t11, x - floor_x, y - floor_y);
+    return grid_sampler_detail::sample_grid<ring_grid_taps>(grid, angle_count, stride, x, y);
 }

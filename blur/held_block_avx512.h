@@ -33,6 +33,13 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i block_lanes() {
     return _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 }
 
+// The table entry ⌊s × inverse⌋ of each lane's step s, formed as
+// table_step forms it.
+__attribute__((target("avx512f"), always_inline)) inline __m512i table_entries(__m512i steps, float inverse) {
+    return _mm512_maskz_cvttps_epi32(0xFFFF,
+                                     _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, steps), _mm512_set1_ps(inverse)));
+}
+
 // accum + spread with the spread as the instruction's first source (in the
 // lanes of `mask`): where both are NaN an x86 addition returns its first
 // source's, and the origin-by-origin kernels keep the contribution's. A

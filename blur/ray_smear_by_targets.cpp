@@ -54,10 +54,6 @@ inline __mmask16 lane_range(int lo, int hi) {
     return lo < hi ? static_cast<__mmask16>((1u << hi) - (1u << lo)) : 0;
 }
 
-// ⌊s × inverse⌋ of each lane's step s, as table_step forms it.
-__attribute__((target("avx512f"), always_inline)) inline __m512i table_entries(__m512i steps, __m512 inverse) {
-    return _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, steps), inverse));
-}
 
 // The weights an origin gives a block's lanes: towards lower indices
 // (lanes `down`, step d0 − i) and towards higher ones (lanes `up`, step
@@ -80,14 +76,13 @@ __attribute__((target("avx512f"), always_inline)) inline __m512 block_weights(co
         }
     } else {
         const __m512i lanes = held_avx512::block_lanes();
-        const __m512 inverse = _mm512_set1_ps(from.inverse);
         if (down != 0) {
             const __m512i steps = _mm512_sub_epi32(_mm512_set1_epi32(d0), lanes);
-            table = _mm512_mask_i32gather_ps(table, down, table_entries(steps, inverse), smear.down_weights, 4);
+            table = _mm512_mask_i32gather_ps(table, down, held_avx512::table_entries(steps, from.inverse), smear.down_weights, 4);
         }
         if (up != 0) {
             const __m512i steps = _mm512_sub_epi32(lanes, _mm512_set1_epi32(d0));
-            table = _mm512_mask_i32gather_ps(table, up, table_entries(steps, inverse), smear.up_weights, 4);
+            table = _mm512_mask_i32gather_ps(table, up, held_avx512::table_entries(steps, from.inverse), smear.up_weights, 4);
         }
     }
     return _mm512_mul_ps(_mm512_set1_ps(from.u), table);

@@ -103,7 +103,7 @@ __attribute__((target("avx512f"), always_inline)) inline void add_masked_lap(Hel
     }
     const __m512i entries =
         origin.unit ? steps
-                    : _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, steps), _mm512_set1_ps(origin.inverse)));
+                    : held_avx512::table_entries(steps, origin.inverse);
     __m512 table;
     if (window >= 0) {
         // All entries lie in the 32 from `window`: two loads and a permute.
@@ -157,8 +157,7 @@ __attribute__((target("avx512f"), always_inline)) inline void add_stretched_lap(
     const __m512i target = held_avx512::block_lanes();
     const __m512i steps = Dir > 0 ? _mm512_add_epi32(_mm512_set1_epi32(lane0), target)
                                   : _mm512_sub_epi32(_mm512_set1_epi32(lane0), target);
-    const __m512i entries =
-        _mm512_maskz_cvttps_epi32(0xFFFF, _mm512_mul_ps(_mm512_maskz_cvtepi32_ps(0xFFFF, steps), _mm512_set1_ps(origin.inverse)));
+    const __m512i entries = held_avx512::table_entries(steps, origin.inverse);
     const int lowest = Dir > 0 ? lane0 : lane0 - (LANES - 1);
     const int first_entry = table_step(lowest, origin.inverse);
     __m512 table;
