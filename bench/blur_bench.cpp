@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Zoom and rotation blur on a full-HD frame: opaque shapes on transparency,
 // Center in the middle, Quality 5, Outer and Inner Strength 100, with and
 // without Edge Fade 20. Reports the time per frame and the bytes of polar

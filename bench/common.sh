@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Sourced by the bench scripts, from the project's root.
 #
 # install_missing PKG...: installs the Debian packages that are missing.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Whole-command speed of qel-render against the radial blurs of GEGL, G'MIC
 # and ImageMagick on the same frames: each command reads a PNG, blurs it and
 # writes a PNG. qel-render runs three times per turn, with each of its kernel

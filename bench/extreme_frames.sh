@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Frames far beyond the test sizes, rendered once each through the entry
 # point (not part of the test suite): an 8K frame at Quality 5, a 1080p frame
 # at Quality 50 (about 1 GB of polar planes), a Center far outside the frame,

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # A shot of 48 full-HD frames (1920 x 1080, 8-bit RGBA PNG, each frame the
 # photo-like frame shifted a little further) rendered with an animated zoom
 # blur: as one image sequence (the effect set up once, the next frame read

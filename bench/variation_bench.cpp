@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Speed of the variation maps at 4K (3840 × 2160): object sizing of three
 // kinds of matte and the noise field build at the finest cell.
 #include <benchmark/benchmark.h>

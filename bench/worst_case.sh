@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # The slowest settings the parameters allow, on full-HD frames: rotation at
 # Quality 50 with both Strengths 2000 (20 000 steps each way per position),
 # alone, with both Edge Fades 100 (1000 steps each way), and with Noise

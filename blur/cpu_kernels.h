@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Which of the blur's kernels this processor runs: the one place that asks
 // the processor, once. Every kernel gives the same bits; the wider ones only
 // take fewer instructions.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // What the edge fade leaves for one position: the seed of the smear's
 // accumulator (f × colour, f), the peak f and the faded opacity f, or all 0
 // for a position that is transparent (or has no fade factor).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Gaussian falloff tables: the weights of the smears and the edge fades.
 #pragma once
 

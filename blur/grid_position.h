@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // What pass 1 of both blurs stores for one polar grid position: the source
 // colour and opacity with the emit flag, the length factor h and the fade
 // factor s, all sampled from the image planes at the position's image point.

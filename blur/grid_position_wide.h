@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Pass 1 for eight grid positions at once (AVX2): what sample_grid_position
 // stores for each, bit for bit. Every lane takes the same IEEE operations in
 // the same order as the one-position sampler (no fused multiply-add); only

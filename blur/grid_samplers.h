@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Bilinear samplers that read a polar grid back onto the image. The angular
 // axis wraps: the position after angle A − 1 is angle 0. The caller keeps the
 // angular index in [0, A) and the radial index where its next position is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The grid samplers of pass 5 for eight points at once (AVX2):
 // sample_ray_grid and sample_ring_grid, bit for bit, each lane taking the
 // same IEEE operations in the same order. The caller keeps the indices as

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A block of sixteen consecutive targets of a row held in AVX-512 registers
 // while origins add their contributions: a vector per channel and one of
 // peaks, target i in lane i. Shared by the ring and the ray smears that go

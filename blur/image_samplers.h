@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Bilinear samplers that read the image planes at a polar grid position:
 // RGBA (alpha-weighted colour, with an emit flag) and one-channel, each with
 // and without Repeat Border. A blur picks one border policy per run, so no

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Eight RGBA pixels as four channel vectors (AVX2): loading them from
 // anywhere and storing them as consecutive pixels. Only for the wide
 // samplers' own files, which choose AVX2 at run time; every function here is

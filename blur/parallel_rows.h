@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // How the blur passes share rows among their threads. Every pass is one
 // parallel region of the blur's thread count; each row is processed by
 // exactly one thread, so the result does not depend on the thread count.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // to_polar for four neighbouring pixels of an image row at once, with the
 // same result bit for bit: every step is the same IEEE operation as in
 // to_polar and portable::atan2 (float or double lanes, no fused

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
+
 #include "blur/polar_batch_wide.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(_M_X64))

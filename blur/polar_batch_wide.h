@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // to_polar for eight neighbouring pixels of an image row at once (AVX2),
 // with to_polar_4's result bit for bit: the same IEEE operations, in single
 // and double lanes, eight and four at a time. Lanes whose arc tangent is a

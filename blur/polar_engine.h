@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The five-pass engine of both blurs, over a polar grid whose rows are rays
 // (zoom) or rings (rotation). The engine owns what the two share: the
 // guards, the polar planes, the kernel choice, the stage timers and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The elliptical polar frame around the Center that both blurs work on:
 // angular step, radius range, ellipse, and the mapping between image
 // positions and (radius, angle) in both directions.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Passes 2 to 4 of the polar engine (edge fade, smear, resolve), the same
 // for both blurs: they work along the rows of the grid, which are rays
 // (zoom: the reach ends at the row's ends) or rings (rotation: the reach

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Single-precision cosine, sine, two-argument arc tangent and exponential
 // that give the same bits on every platform. The C libraries of the
 // platforms the effect ships on round these functions differently in the

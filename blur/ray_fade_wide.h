@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The edge fade of a ray, eight positions at a time (AVX2). Eight
 // neighbouring positions that share one fade factor (all of them without
 // Size Variation) and whose reaches the ray's ends do not cut run loops

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The smear of one ray seen from its targets, with AVX-512: two blocks of
 // sixteen consecutive targets are held in registers, a vector per channel
 // and one of peaks, while every origin that reaches them, in increasing

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The edge fade of a ring, 64 positions at a time. Positions that share one
 // fade factor (all of them without Size Variation) run loops with the same
 // steps and the same weights, so each position's loop runs in its own vector

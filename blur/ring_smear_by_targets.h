@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The smear of one ring seen from its targets: a span of consecutive targets
 // is held in registers while every origin of the ring, in increasing order,
 // adds its contributions to it. Each target receives exactly the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The rotation blur: smears every opaque part of the image along the ellipse
 // through it around the Center, clockwise (growing angles) by the Outer Blur
 // and counter-clockwise by the Inner Blur, on a polar grid whose rows are

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The per-row work of the blur engine's passes 2 to 4: edge fade, smear and
 // resolve along one row of a polar grid. A row is a ray (zoom: the reach ends
 // at the row's ends) or a ring (rotation: the reach wraps around the ring).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // How far a position's fade or smear reaches along its row, and which
 // falloff-table entry a step reads; shared by every kernel of the passes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The blur stage of a render: the zoom or the rotation blur of the render's
 // planes. Its input is a plain record of those planes and of the parameter
 // values in the stages' units; the blur reaches the host only for the memory

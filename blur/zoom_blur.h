@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The zoom blur: smears every opaque part of the image along the ray from
 // the Center, outwards by the Outer Blur and inwards by the Inner Blur, on a
 // polar grid whose rows are rays (A rows of R radii).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Frame numbering and parameter animation: frame slots in file names, frame
 // ranges, and values along an animation (a START:END ramp or keyframes).
 #pragma once

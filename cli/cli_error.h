@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The one failure the command-line host reports: a message for stderr. Thrown
 // from anywhere in the tool and turned into a non-zero exit by main.
 #pragma once

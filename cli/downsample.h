@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The reduced input of a draft render at 1/N resolution.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Drives the effect through its entry point the way the compositing host
 // does: global setup and parameter setup once, then for every frame the
 // parameter values, a smart pre-render and a smart render.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Image files with the conventions that make renders reproducible: straight
 // colour inside the tool, associated-alpha files (OpenEXR) unpremultiplied on
 // read where alpha > 0 and premultiplied on write, opaque alpha for files

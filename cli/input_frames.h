@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The frames of an image sequence or a video INPUT, in the order they are
 // rendered: a sequence's next file is read while this frame renders, a
 // video's frames are decoded in turn by ffmpeg in its own process.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // What a qel-render command line asks for, before anything is read or
 // rendered: what INPUT and OUTPUT are (an image, a numbered image sequence
 // or a video), which frames make the animation, and which of them this run

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // qel-render's allocation functions: blocks of 2 MB and more on large pages
 // (hostcore::allocate_bytes), everything else from malloc. A frame's buffers
 // (file samples, float images, host worlds, the effect's planes) are tens of

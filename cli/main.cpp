@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // qel-render: renders the Qel RadialBlur effect on image files through the
 // effect's own entry point.
 #include <cstdio>

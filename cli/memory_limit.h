@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // What qel-render may spend on memory (--memory-limit): the pixels of every
 // image it reads, the worlds it renders and the effect's working memory,
 // each checked against the limit before it is allocated.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Image files of every format OpenImageIO reads and writes but PNG. This
 // part lives in a module of its own (libqel_oiio_io.so, beside qel-render)
 // that image_io loads only for such files: OpenImageIO and the libraries it

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // qel-render's own options, written once, and every text made from them:
 // --help, the qel-render(1) man page and the bash and zsh completions. The
 // effect's parameters come from what the effect declares (ParamTable), so

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The command line of qel-render, split into its parts. Effect parameter
 // values stay text here: their meaning (type, range, popup choices) comes from
 // the definitions the effect declares, so they are converted later

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // How qel-render writes a file it was asked to write, and nothing else:
 // the output is checked before any work, written to a temporary file that
 // no one else can have made or linked (created exclusively, beside the

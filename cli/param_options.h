@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Which command-line option sets which effect parameter: each parameter the
 // effect declares with a short name has the option of that name, written
 // with dashes (outer_strength is --outer-strength).

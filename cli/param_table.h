@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The parameters as the effect declared them at parameter setup (what the
 // host received through add_param), with the group each one sits in. Range
 // checks, popup names and --list-params all read from here.

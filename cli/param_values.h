@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Effect parameter values from the command line, converted and checked
 // against the definitions the effect declared.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // An image as read from or written to a file: straight (unassociated) RGBA,
 // row-major, each channel in the file's own units: 0..255 for 8-bit files,
 // 0..65535 for 16-bit files, as stored for float files. Integer units may

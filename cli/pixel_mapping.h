@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // File samples to host pixel values and back. The effect's host holds 8-bit
 // channels 0..255, 16-bit channels 0..32768 and float channels 0..1:
 //   8-bit file  -> 8-bit host: as is;      16-bit file -> 16-bit host: round(v × 32768 / 65535)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // PNG files straight through libpng: what qel-render reads and writes most,
 // without loading OpenImageIO. Reads what OpenImageIO's PNG reader gives for
 // the same file (the samples as stored, palette and grey of fewer than 8 bits

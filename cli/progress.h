@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Progress of an animation on stderr: a one-line bar with the frame count
 // and the time left when stderr is a terminal, else one line per finished
 // frame (for the logs of render farms). Nothing for a still.

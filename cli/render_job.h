@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // One run of qel-render: everything between the parsed command line and the
 // files written.
 #pragma once

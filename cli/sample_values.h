@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Sample values of an image as a file's integer samples: rounded to the
 // nearest, limited to 0 .. full, NaN as 0. What the PNG and the
 // OpenImageIO writers share.

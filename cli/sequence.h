@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Image sequences on disk: the numbered files a pattern with a frame slot
 // names (shot_####.exr: shot_1001.exr ... shot_1100.exr).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Timings for --stats: named stages, summed over all frames.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Video files through the ffmpeg and ffprobe programs: probing an input,
 // reading its frames as straight RGBA, and writing rendered frames into a
 // new video. ffmpeg runs in its own process with its arguments as a list

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Checks the layering of the product folders: each folder includes only
 # itself and the folders below it, so that no folder includes another that
 # includes it back. Run as a test: cmake -DSOURCE_DIR=... -P check_layers.cmake

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Checks a Windows module of the cross build (run with cmake -P):
 #   - a 64-bit PE DLL, stripped,
 #   - that imports Windows system DLLs only (no MinGW runtime DLL such as

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Exact single-precision arithmetic is part of the effect's results: no fast
 # math, and no contraction of a multiply and an add into one rounding. The
 # optimisation level is the build type's; the presets choose -O2 for Release

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # The version of everything built here is the effect's own: kEffectVersion in
 # host/effect_info.h, packed as
 #   major << 19 | minor << 15 | bugfix << 11 | stage << 9 | build.

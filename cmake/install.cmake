@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # What `cmake --install` puts under the prefix, and the packages CPack makes
 # of it. Only what users run is installed; the tests, the benchmarks and the
 # tools that make the examples and the test inputs are not.

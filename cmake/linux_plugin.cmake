@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # The plug-in as a Linux shared library with the same one export. It is never
 # unloaded for real: the OpenMP worker threads outlive a dlclose and would
 # run code that is gone.

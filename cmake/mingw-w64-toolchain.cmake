@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64 GCC. The posix
 # thread variant gives the full C++ thread library; OpenMP is linked in
 # statically either way (see cmake/windows_plugin.cmake).

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # The plug-in property list resource, generated at build time from
 # host/pipl/properties.txt. The Windows plug-in embeds the bytes as its PIPL
 # resource; the Linux tests (tests/pipl) read the same file.

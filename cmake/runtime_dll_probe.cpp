@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A DLL linked the default way, against the MinGW runtime DLLs (C++ library,
 // OpenMP): the module check must reject it.
 #include <omp.h>

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # The plug-in for 64-bit Windows: QelRadialBlur.aex, a DLL that exports
 # entryPointFunc by name and carries the plug-in property list as its
 # resource PIPL 16000 (language English, United States).

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
+
 #include "frei0r/frei0r_params.h"
 
 // frei0r.h declares its functions without C linkage of its own.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The effect's parameters as frei0r parameters, derived from the effect's
 // declarations: every named parameter but the Noise Layer (frei0r filters
 // take one input), in declaration order, under its short name. frei0r keeps

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The effect as a frei0r filter for Linux video tools (FFmpeg's frei0r
 // filter, MLT and the editors on it). Each instance is a host of its own
 // that drives the effect through its entry point exactly as qel-render does

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // libFuzzer entry: every input is a scenario (scenario.h) whose commands run
 // through the effect's entry point on the test host; a broken check aborts
 // with its description, and the sanitizers report everything else.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // An upper estimate of the work one render of a scenario costs, so that the
 // fuzzer keeps every input well under a second: the polar grid's positions
 // times the steps each position's fades and smears can take, the noise

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Sends a scenario's commands through the effect's entry point on a staged
 // test host and checks, after every command, what must hold whatever the
 // input: the return code is 0 or one of the host's error codes (512 when the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // One fuzz input, decoded: the frame, the parameter values the host hands
 // over, the Noise Layer, and a sequence of commands, each optionally with a
 // failing host call. `transfer` is the one description of the byte layout:

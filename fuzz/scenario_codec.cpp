@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Decoding and encoding of scenarios. Decoding goes through libFuzzer's
 // FuzzedDataProvider: integers are taken from the end of the input, byte
 // blobs from its start. The encoder mirrors exactly that, so a scenario

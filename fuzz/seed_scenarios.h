@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The scenarios the committed seed corpus (fuzz/corpus/) is written from:
 // small frames at every depth, every command, the parameter extremes and
 // host failures that the fuzzer should start from.

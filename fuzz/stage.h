@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A scenario made real: a test host holding the parameter values, the input,
 // output and Noise Layer worlds with their pixels, and the host's memory
 // limit chosen so that one render stays within the work budget.

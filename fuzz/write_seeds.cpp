@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Writes the seed corpus: one file per seed scenario into the directory
 // given as the only argument (fuzz/corpus in the repository).
 #include <cstdio>

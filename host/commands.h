@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The command handlers the entry point dispatches to. Each returns a host
 // error code; a refused host suite leaves as the thrown PF_Err 516.
 #pragma once

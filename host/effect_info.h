@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Identity, version and global flags of the effect. The plug-in property list
 // repeats these numbers; the two must change together.
 #pragma once

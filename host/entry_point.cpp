@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The one function the host calls: dispatches each command to its handler
 // and turns any exception into PF_Err_INTERNAL_STRUCT_DAMAGED.
 #include "host/entry_point.h"

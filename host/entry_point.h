@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Declaration of the exported entry point, for hosts that link the effect.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The widest processor kernels the blur may use. Every set gives the same
 // pixels; the wider ones take fewer instructions. Only a command-line host
 // that compares the sets lowers the limit, through a Linux-only export; the

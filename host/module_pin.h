@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Keeps the plug-in's module loaded for the life of the process.
 //
 // The OpenMP runtime linked into the module starts worker threads that stay

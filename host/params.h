@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The effect's parameters, in index order: the one place where a
 // parameter's identifier, type, label, ranges, default and flags are
 // written. Parameter setup declares them to the host from here; a host

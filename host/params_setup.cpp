@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Declares the effect's 26 parameters to the host, in index order.
 #include <cstring>
 

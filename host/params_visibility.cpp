@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Shows the Noise Layer only for the Layer noise type, and Seed, Offset and
 // Thickness only for the generated noise types, through the hidden flag of
 // each parameter's stream.

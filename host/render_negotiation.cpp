@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Pre-render asks the host for at least the whole input layer; the render
 // commands fetch the frame's parameters and hand both worlds to the render core.
 #include "host/commands.h"

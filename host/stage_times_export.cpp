@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
+
 #include "host/stage_times_export.h"
 
 #include "hostapi/stage_times.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The one export of the Linux library besides entryPointFunc: the time spent
 // in each render stage and blur pass, for a command-line host's statistics.
 // The Windows plug-in exports only entryPointFunc.

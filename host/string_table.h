@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The effect's texts by text id: parameter labels, popup choices and the
 // About texts. Lookups use the fixed ids below; there is no search.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // 16.16 fixed point (PF_Fixed): how the host encodes points, angles and
 // percentages. One rounding rule for every encoder: to the nearest 1/65536,
 // halves away from zero.

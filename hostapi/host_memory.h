@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Host memory: handles from the host's handle suite, each operation through a
 // suite cache of its own, and the one guard that pairs allocate with dispose
 // and lock with unlock.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Indices of the effect's parameters in the host's parameter array, and the
 // values of its popups. Index 0 is the input layer the host supplies.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Command selectors, global flags and the in/out records that accompany every
 // command sent to an effect.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Extra records of the smart pre-render and smart render commands.
 #pragma once
 

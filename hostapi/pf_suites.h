@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The basic suite and the named host suites the effect acquires through it.
 // Each suite record lists exactly the functions the effect calls.
 #pragma once

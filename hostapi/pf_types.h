@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Basic value types, pixels, worlds and error codes of the compositing host's
 // effect interface, written from what the effect needs of them.
 #pragma once

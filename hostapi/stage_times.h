@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Wall-clock time spent in each stage of the render and in each pass of the
 // blur, summed since the library was loaded: a small process-wide record that
 // a host may read after a render (qel_stage_times on Linux). Recorded from

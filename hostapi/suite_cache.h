@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Acquires host suites by name and version on first use and releases every
 // acquired suite once when the cache goes out of scope, also while an
 // exception unwinds. A missing basic suite or a refused acquire throws the

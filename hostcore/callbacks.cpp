@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Callbacks the host passes in records rather than suites: parameter
 // check-out, check-in and declaration, world copy, string copy, and the
 // layer check-outs of the smart commands.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Commands sent through the effect's entry point, each with the records the
 // host builds for it.
 #include <vector>

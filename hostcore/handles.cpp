@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The handle suite: real memory behind every handle, and what is locked.
 #include <algorithm>
 #include <cstring>

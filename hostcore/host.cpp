@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The host record: the in-data it hands to the effect, the current host,
 // parameter values from the declarations, and what the effect holds.
 #include <algorithm>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A plain host for the effect: it drives the plug-in through its entry point
 // as a compositing host does, and serves every callback and suite the
 // effect uses. It learns the parameters from what the effect declares at

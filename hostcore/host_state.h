@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // What the host's suites and callbacks share: the objects it hands out, and
 // the steps every call takes (ask the hook whether it fails, tell the hook
 // what it did).

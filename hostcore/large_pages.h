@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Memory for handles and worlds: large blocks on large pages where the
 // system offers them, as a real host's memory pool is. Fresh small pages cost
 // a fault each on first touch, which for the planes of a full-HD render takes

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The basic suite and the named suites it hands out: ANSI, utility, PF
 // interface, stream, dynamic stream and effect (the handle suite lives in
 // handles.cpp). A suite stays acquired until it is released as often.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A host image with its own storage. Row padding (rowbytes beyond width ×
 // pixel size) and a guard area after the last row hold a sentinel byte, so
 // that a host can tell when an effect wrote outside its rows.

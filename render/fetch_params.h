@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Reads the frame's parameters from the host into a RenderContext, converted
 // into the units the render stages use.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // When a render uses the Noise Layer it checked out: a layer of the size of
 // the effect's own layer at the frame's resolution whose rows hold pixels of
 // the render's type. Any other layer is not used (noise 0) and not read.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Converts the RGBA float plane `accum` into the host's output world,
 // applying Brightness Gain, for each pixel depth.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // What differs between the host's pixel depths: the channel type, the value
 // that means full, and the conversion of one channel to and from the float
 // scale (0 none, 1 full) of the render planes.

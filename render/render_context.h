@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The record one render works from: host pointers, the frame's parameters in
 // the units the stages use, and the planes the render core owns.
 #pragma once

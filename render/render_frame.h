@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The render core: copies the input to the output, and unless no strength
 // or edge fade is set, runs every stage of the blur into the output.
 #pragma once

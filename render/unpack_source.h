@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Converts the host's input world into the RGBA float plane `source` and
 // clears `accum`, for each pixel depth.
 #pragma once

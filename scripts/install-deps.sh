@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Installs the Debian 12 packages the project builds and tests with, only
 # those that are missing. Needs root (or sudo).
 set -euo pipefail

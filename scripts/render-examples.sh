@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Installs what is missing, builds qel-render, renders the bundled examples
 # through a handful of looks into out/, and assembles out/contact-sheet.png.
 set -euo pipefail

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Installs what is missing, builds everything and runs every test suite:
 # the release build, the sanitizer build, and the Windows plug-in under wine.
 set -euo pipefail

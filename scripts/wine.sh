@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Runs Windows programs of the cross build under wine64, in a wine prefix of
 # the build tree.
 #

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Loads the plug-in library the way a host does: by path at run time, then
 // looks up its entry point by name.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Smoke run of the built plug-in: loads the library, drives it through the
 // test host as a host would (global setup, parameter setup, smart pre-render
 // and smart render at 8, 16 and 32 bits for a zoom and a rotation blur), and

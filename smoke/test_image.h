@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The layer the smoke run blurs: a few opaque and translucent shapes of
 // different sizes on a transparent background, the same on every system.
 #pragma once

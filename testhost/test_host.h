@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The host core with a test layer attached through its call hook: a log of
 // every call, planned failures of chosen calls, and counts of what the
 // effect holds, so that a test, the fault sweep or the fuzz target can fail

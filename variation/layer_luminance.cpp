@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
+
 #include "variation/length_map.h"
 
 float layer_luminance(float r, float g, float b) {

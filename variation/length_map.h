@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The per-pixel blur-length factor: Size Variation (larger objects blur
 // longer) times Noise Variation (a noise field or a layer's luminance).
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // MT19937, the 32-bit Mersenne Twister of Matsumoto and Nishimura, seeded as
 // in their 2002 reference code. Every noise pattern of the effect comes from
 // it, so its output must match the published sequence bit for bit.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A seeded grid of random values in [0, 1], one per square cell of
 // `cell_size` pixels, sampled as block or smooth noise.
 #pragma once

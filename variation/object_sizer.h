@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The object size map: every opaque pixel gets the pixel count of the
 // 4-connected object it belongs to, so that larger objects can blur longer.
 #pragma once

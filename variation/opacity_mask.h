@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Marks the opaque pixels of the unpacked source: the input to the object
 // size map.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Renders one frame through the effect's entry point on the test host and
 // reports the result code, whether the host got everything back, the time of
 // the render command and the largest amount of host memory held at once.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Runs the built qel-render on small fixtures and checks the files it writes.
 #include <gtest/gtest.h>
 

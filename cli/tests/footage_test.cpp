@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // qel-render on footage: numbered image sequences, frame ranges, keyframes,
 // chunks of an animation and resumed runs, each checked against single
 // renders or a whole run.

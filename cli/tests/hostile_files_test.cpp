@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // qel-render on the files a careless or hostile user hands it (made by the
 // project's own recipes, cli/tools/hostile_inputs): each is refused with a
 // message that names it, or rendered with a warning for what is left out,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // qel-render writes the file it was asked to write and nothing else: it
 // follows no planted link, replaces no read-only file, keeps the mode and
 // the other names of a file it replaces, and leaves no temporary file when

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The PNG writer's files, read back through libpng, and the plain way of
 // reading against libpng's, on files of every layout and row filter and on
 // damaged and unusual ones.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Helpers shared by the qel-render tests: a scratch folder per test, small
 // fixture images, and running the built qel-render.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // qel-render on video files, through ffmpeg: a clip made here by ffmpeg
 // itself is rendered into another video or into numbered images, and what
 // comes out is checked with ffprobe.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A small built-in 5 × 7 pixel font for the labels of the contact sheet, so
 // that labels do not depend on fonts installed on the machine. Upper-case
 // letters, digits and common punctuation; lower-case letters are drawn as

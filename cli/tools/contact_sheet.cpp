@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Assembles rendered images into one labelled contact sheet (an 8-bit PNG).
 // Each image is shown over a checkerboard, so transparency stays visible,
 // scaled down to fit its tile when larger, with its label underneath in the

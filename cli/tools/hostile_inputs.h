@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Image files a careless or hostile user hands to qel-render, made from
 // fixed recipes: files that declare far more pixels than they hold,
 // truncated and damaged files, a file of zeros, images at the edges of what

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Writes qel-render's man page or its shell completions, from the option
 // table and the effect's declarations that --help is made from.
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Writes the example images of examples/: opaque shapes of several sizes on
 // transparency (8-bit and 16-bit PNG), bright lights on transparency (half
 // float OpenEXR, associated alpha as the format stores it) and an opaque

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Writes the hostile input files of the qel-render tests into a folder.
 //
 // Usage: qel-make-hostile-inputs FOLDER [ZEROS_MEGABYTES]

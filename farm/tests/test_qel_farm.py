@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
+
 """Tests of qel-farm: an animation rendered in chunks on a Dask cluster is the
 one qel-render renders in a single run; failed chunks are tried again, then
 named; a wrong command line is refused before anything runs.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The frei0r plug-in through its C interface, loaded as hosts load it:
 // what it declares, how values outside [0, 1] and unknown strings are
 // taken, frame sizes from 1 × 1 to 8K, and many instances rendering at once

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
+
 """The frei0r plug-in in the tools that load it: FFmpeg's frei0r filter on
 small PNG frames over a table of settings, each frame compared with
 qel-render --depth 8 at the mapped values (identical, byte for byte); a

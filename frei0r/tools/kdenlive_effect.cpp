@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Writes Kdenlive's description of the frei0r filter (the panel it builds:
 // labels, real ranges, defaults, choices) from the same parameter table the
 // plug-in declares, so that the two cannot disagree. Kdenlive shows a value

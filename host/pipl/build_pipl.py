@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
+
 """Builds the plug-in property list resource from its description.
 
 Usage: build_pipl.py DESCRIPTION OUTPUT

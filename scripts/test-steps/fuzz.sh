@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Builds the libFuzzer target (preset "fuzz": clang-14 with AddressSanitizer
 # and UndefinedBehaviorSanitizer), replays the committed corpus, then fuzzes
 # for FUZZ_SECONDS (default 180). New inputs go to fuzz/corpus-work (not

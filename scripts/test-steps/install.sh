@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # Installation and the Debian package. Installs the linux preset's build into
 # a temporary prefix, moves it, and runs the installed qel-render and qel-farm
 # from / with the repository out of reach (hidden under an empty mount where

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Copyright 2026 The Qel RadialBlur authors
 # The Windows plug-in: cross-compiles the windows preset with MinGW-w64, runs
 # its tests (the module check, and the smoke run of QelRadialBlur.aex under
 # wine64), then compares the smoke run's output with the Linux build's, byte

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Whole runs of the zoom and the rotation blur on small frames.
 #include <gtest/gtest.h>
 #include <omp.h>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A small frame for running a whole blur: the planes the render core would
 // hand over, the blur's input record pointing at them, and a test host for
 // host memory.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // sample_grid_position gives, bit for bit, what the separate samplers give,
 // in both border modes, for points inside, at and beyond the image's edges;
 // and a length map given as one value gives what the stored map of that value

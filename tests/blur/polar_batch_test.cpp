@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The four- and eight-pixel to_polar give the scalar to_polar's bits in
 // every lane.
 #include "blur/polar_batch.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The platform-independent float functions against the correctly rounded
 // double-precision library functions rounded to float, and their special values.
 #include <gtest/gtest.h>

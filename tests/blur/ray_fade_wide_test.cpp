@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The ray fade eight positions at a time gives fade_ray's bits: rays
 // shorter than a block and not a multiple of one, reaches cut by both ends,
 // shared and differing fade factors, transparent, negative and NaN

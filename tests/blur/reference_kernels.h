@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Deliberately plain versions of the edge fade and the smear, written
 // straight from their formulas one position at a time (modulo for the ring
 // wrap, no runs, no hoisting), so that any change of the engine's row

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The committed fuzz corpus as a standing test: every file runs clean
 // through the same checks as under the fuzzer, and the seed files are what
 // the seed scenarios encode to.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Whole renders through the entry point, hashed byte for byte. The hashes
 // were recorded from the plain engine before any speed work; every later
 // change of the blur engine must leave them unchanged, at every bit depth and

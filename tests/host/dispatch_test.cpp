@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Dispatch, About and global setup through the entry point.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The 26 parameter definitions as the host receives them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Pre-render rectangles and the choice of bit depth by the render commands.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Noise controls shown and hidden by Noise Type.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The host's interface as the effect and every host of ours see it: one
 // header serves both, so a wrong value there would pass every other test
 // and still break a real host. Each constant against its stated value.

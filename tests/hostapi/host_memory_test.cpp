@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Host memory through HostBuffer: allocate and lock together, unlock and
 // dispose together, nothing held when the host gives no memory.
 #include <gtest/gtest.h>

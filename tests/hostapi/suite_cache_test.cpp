@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Acquiring host suites: each once per scope, every one released, also when
 // an exception leaves the scope; refusals raise 516.
 #include <gtest/gtest.h>

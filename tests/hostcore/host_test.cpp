@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The host core and its test layer: suites, handles, parameters from the
 // declarations, world copy, planned failures and the command drivers.
 #include <gtest/gtest.h>

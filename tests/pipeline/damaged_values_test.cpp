@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Parameter values no range produces, as a damaged project can hold them,
 // through the entry point: each renders exactly as the in-range value the
 // effect takes in its place, or fails cleanly with PF_Err_OUT_OF_MEMORY

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Fails every host call each command makes, one at a time and in each way
 // the host can fail (an error code; nothing handed out where the call hands
 // something out), and checks the code the effect returns, that nothing is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The render core through the entry point: copy-through, the stages that run,
 // the Noise Layer, and the paths that end early.
 #include <gtest/gtest.h>

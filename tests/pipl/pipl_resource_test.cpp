@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // The generated plug-in property list, read back field by field.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Reading the frame's parameters: order of host calls, conversions, and the
 // handling of failed check-outs and check-ins.
 #include <gtest/gtest.h>

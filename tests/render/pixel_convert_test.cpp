@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Host pixels to float planes and back: scales, truncation, gain and clamps,
 // and that the bytes behind each row's last pixel stay untouched.
 #include <gtest/gtest.h>

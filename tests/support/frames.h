@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // Small deterministic frames for tests: opaque discs and bars of several
 // sizes on transparency, at any bit depth.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
 // A host prepared for rendering a frame through the entry point, with every
 // feature of the effect switched on.
 #pragma once
