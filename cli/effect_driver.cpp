@@ -3,84 +3,67 @@
 
 #include "cli/effect_driver.h"
 
-#include <cmath>
+#include <chrono>
 
-#include "cli/animation.h"
 #include "cli/cli_error.h"
-#include "hostapi/param_indices.h"
 
 namespace {
 
-void check(PF_Err err, const std::string& command) {
+void check(EffectSession& session, PF_Err err) {
     if (err != PF_Err_NONE) {
-        std::string meaning;
-        switch (err) {
-            case PF_Err_OUT_OF_MEMORY: meaning = " (out of memory)"; break;
-            case PF_Err_INTERNAL_STRUCT_DAMAGED: meaning = " (internal failure)"; break;
-            default: break;
-        }
-        throw CliError{"the effect failed " + command + " with error " + std::to_string(err) +
-                       meaning};
+        throw CliError{session.failure_text(err)};
     }
 }
-
 
 }  // namespace
 
-ParamTable start_effect(hostcore::Host& host, const FrameSize& frame) {
-    host.set_frame(frame.layer_width, frame.layer_height, 1,
-                   static_cast<A_u_long>(frame.downsample));
-    check(host.global_setup(), "global setup");
-    check(host.params_setup(), "parameter setup");
-    return make_param_table(host.declared);
+ParamTable start_effect(EffectSession& session, const FrameSize& frame) {
+    check(session, session.start(frame.shape()));
+    return session.params();
 }
 
-std::string about_text(hostcore::Host& host) {
-    check(host.about(), "the About command");
-    std::string text = host.out_data.return_msg;
-    for (char& c : text) {
-        if (c == '\r') {
-            c = '\n';
-        }
-    }
+std::string about_text(EffectSession& session) {
+    std::string text;
+    check(session, session.about(text));
     return text;
 }
 
-void set_frame_params(hostcore::Host& host, const std::vector<ParamValue>& values, int frame,
-                      const FrameRange& animation, const FrameSize& size, const hostcore::World* noise_layer) {
-    // Frame 1 at time 0, whichever frames the animation has.
-    host.in_data.current_time = (frame - 1) * host.in_data.time_step;
-    host.set_frame(size.layer_width, size.layer_height, 1, static_cast<A_u_long>(size.downsample));
-    host.reset_params();
-    const double scale = 1.0 / size.downsample;
-    for (const ParamValue& v : values) {
-        switch (v.param_type) {
-            case PF_Param_POPUP: host.set_popup(v.index, v.choice); break;
-            case PF_Param_CHECKBOX: host.set_checkbox(v.index, v.choice != 0); break;
+EffectValues frame_values(const std::vector<ParamValue>& values, int frame, const FrameRange& animation,
+                          const hostcore::World* noise_layer) {
+    EffectValues v;
+    for (const ParamValue& p : values) {
+        switch (p.param_type) {
+            case PF_Param_POPUP:
+            case PF_Param_CHECKBOX: v.set(p.index, p.choice); break;
             case PF_Param_SLIDER:
-                host.set_slider(v.index, static_cast<int>(std::lround(value_at(v, 0, frame, animation))));
-                break;
-            case PF_Param_FIX_SLIDER: host.set_fixed_percent(v.index, value_at(v, 0, frame, animation)); break;
-            case PF_Param_FLOAT_SLIDER: host.set_float(v.index, value_at(v, 0, frame, animation)); break;
-            case PF_Param_ANGLE: host.set_angle(v.index, value_at(v, 0, frame, animation)); break;
+            case PF_Param_FIX_SLIDER:
+            case PF_Param_FLOAT_SLIDER:
+            case PF_Param_ANGLE: v.set(p.index, value_at(p, 0, frame, animation)); break;
             case PF_Param_POINT:
-                host.set_point(v.index, value_at(v, 0, frame, animation) * scale,
-                               value_at(v, 1, frame, animation) * scale);
+                v.set(p.index, value_at(p, 0, frame, animation), value_at(p, 1, frame, animation));
                 break;
             default: break;
         }
     }
-    host.set_layer(PARAM_NOISE_LAYER, noise_layer);
+    v.noise_layer = noise_layer;
+    return v;
 }
 
-void render_with_effect(hostcore::Host& host, hostcore::World& input, hostcore::World& output,
+void set_frame_params(EffectSession& session, const std::vector<ParamValue>& values, int frame,
+                      const FrameRange& animation, const FrameSize& size, const hostcore::World* noise_layer) {
+    // Frame 1 at time 0, whichever frames the animation has.
+    const A_long time = (frame - 1) * session.host.in_data.time_step;
+    check(session, session.set_values(size.shape(), time, frame_values(values, frame, animation, noise_layer)));
+}
+
+void render_with_effect(EffectSession& session, hostcore::World& input, hostcore::World& output,
                         RenderStats& stats) {
     auto start = std::chrono::steady_clock::now();
-    check(host.smart_pre_render_whole(input), "smart pre-render");
+    check(session, session.pre_render(input));
     add_time(stats, "smart pre-render", seconds_since(start));
 
     start = std::chrono::steady_clock::now();
-    const PF_Err err = host.smart_render(input, output, output.depth);
+    const PF_Err err = session.render_frame(input, output);
     add_time(stats, "smart render", seconds_since(start));
-    check(err, "smart render");
+    check(session, err);
 }

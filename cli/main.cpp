@@ -23,9 +23,8 @@ int main(int argc, char** argv) {
         remove_temporary_files_on_signals();
         hostcore::map_large_blocks_apart();
         const Options options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
-        hostcore::Host host;
-        host.entry = entryPointFunc;
-        return run_render_job(options, host);
+        EffectSession session(entryPointFunc);
+        return run_render_job(options, session);
     } catch (const CliError& e) {
         std::fprintf(stderr, "qel-render: %s\n", one_line(e.message).c_str());
     } catch (const std::bad_alloc&) {

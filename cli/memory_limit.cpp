@@ -3,26 +3,10 @@
 
 #include "cli/memory_limit.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <fstream>
-
 #include "cli/cli_error.h"
+#include "embed/memory_cap.h"
 
-uint64_t default_memory_limit() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long page_size = ::sysconf(_SC_PAGE_SIZE);
-    uint64_t total = pages > 0 && page_size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size)
-                                                : uint64_t{4} << 30;
-    // A container's limit ("max" when there is none).
-    std::ifstream cgroup("/sys/fs/cgroup/memory.max");
-    uint64_t group = 0;
-    if (cgroup >> group && group > 0) {
-        total = std::min(total, group);
-    }
-    return total / 4 * 3;
-}
+uint64_t default_memory_limit() { return default_memory_cap(); }
 
 uint64_t memory_limit_bytes(int megabytes_given) {
     return megabytes_given > 0 ? static_cast<uint64_t>(megabytes_given) << 20 : default_memory_limit();

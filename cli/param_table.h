@@ -1,48 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The Qel RadialBlur authors
-// The parameters as the effect declared them at parameter setup (what the
-// host received through add_param), with the group each one sits in. Range
-// checks, popup names and --list-params all read from here.
+// The effect's declared parameters as the command line shows them.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "hostapi/pf_params.h"
-
-struct DeclaredParam {
-    int index = 0;      // position in the host's parameter array (1 for the first addition)
-    PF_ParamDef def{};  // the definition as added
-    std::string group;  // label of the enclosing group, empty at top level
-};
-
-struct ParamTable {
-    std::vector<DeclaredParam> params;  // in the order added
-};
-
-// The definitions as added, in order: the first one is index 1 (index 0 is
-// the input layer, which the host supplies).
-ParamTable make_param_table(const std::vector<PF_ParamDef>& added);
-
-const DeclaredParam* find_param(const ParamTable& table, int index);
-
-// "Outer Blur Strength" where the bare label is shared with another parameter,
-// else the label alone.
-std::string display_name(const ParamTable& table, const DeclaredParam& param);
-
-// "popup", "point", "slider", ... for a parameter type.
-std::string type_name(int param_type);
-
-// The popup's choices, split from the declared text "A | B | C".
-std::vector<std::string> popup_choices(const PF_ParamDef& def);
+#include "embed/param_table.h"
 
 // How a value is written on the command line: "N", "F", "PCT", "DEG", "X,Y",
 // "FILE", "on|off", or a popup's choices ("zoom|rotation").
 std::string value_hint(const PF_ParamDef& def);
-
-// Valid range as text ("0 to 2000", "1 to 5"), empty when unrestricted.
-std::string range_text(const PF_ParamDef& def);
-std::string default_text(const PF_ParamDef& def);
 
 // The --list-params table: a header and one line per declared parameter.
 std::string list_params_text(const ParamTable& table);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-enum class SampleKind { UINT8, UINT16, FLOAT };
+#include "embed/samples.h"
 
 // Storage a reader fills: growing it leaves the new samples unwritten, so
 // that memory is touched only as the file's pixels arrive.
@@ -56,9 +56,3 @@ struct PixelImage {
     ImageWindows windows;
     std::vector<std::string> notes;  // what the reader left out or changed, for warnings
 };
-
-// Full scale of a kind: 255, 65535, or 1 for float.
-double full_scale(SampleKind kind);
-
-// Render depth that matches the file's samples: 8, 16 or 32.
-int depth_for(SampleKind kind);

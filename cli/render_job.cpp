@@ -177,9 +177,9 @@ void check_like_first(const PixelImage& image, const PixelImage& first, const st
 
 }  // namespace
 
-int run_render_job(const Options& o, hostcore::Host& host) {
+int run_render_job(const Options& o, EffectSession& session) {
     if (o.help) {
-        std::fputs(help_text(start_effect(host, FrameSize{1920, 1080, 1})).c_str(), stdout);
+        std::fputs(help_text(start_effect(session, FrameSize{1920, 1080, 1})).c_str(), stdout);
         return 0;
     }
     if (o.version) {
@@ -188,10 +188,10 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     }
     if (o.about || o.list_params) {
         if (o.about) {
-            std::printf("%s\n", about_text(host).c_str());
+            std::printf("%s\n", about_text(session).c_str());
         }
         if (o.list_params) {
-            const ParamTable table = start_effect(host, FrameSize{1920, 1080, 1});
+            const ParamTable table = start_effect(session, FrameSize{1920, 1080, 1});
             std::fputs(list_params_text(table).c_str(), stdout);
         }
         return 0;
@@ -214,7 +214,7 @@ int run_render_job(const Options& o, hostcore::Host& host) {
     RenderStats stats;
     const auto job_start = Clock::now();
     auto start = Clock::now();
-    const ParamTable table = start_effect(host, FrameSize{1920, 1080, o.downsample});
+    const ParamTable table = start_effect(session, FrameSize{1920, 1080, o.downsample});
     const std::vector<ParamValue> values = resolve_param_values(o.params, table);
     add_time(stats, "effect setup", seconds_since(start));
     for (const ParamValue& v : values) {
@@ -334,7 +334,7 @@ int run_render_job(const Options& o, hostcore::Host& host) {
                        std::to_string(depth) + " bits needs at least " + std::to_string(megabytes(least)) +
                        " MB, more than " + memory_limit_text(memory_limit)};
     }
-    host.max_total_handle_bytes = memory_limit - held;
+    session.host.max_total_handle_bytes = memory_limit - held;
 
     const auto to_world = [&](PixelImage& image) {
         hostcore::World world = o.downsample > 1 ? world_from_image(downsample_image(image, o.downsample), depth)
@@ -366,23 +366,23 @@ int run_render_job(const Options& o, hostcore::Host& host) {
                 add_time(stats, "prepare input", seconds_since(start));
             }
             start = Clock::now();
-            set_frame_params(host, values, frame, job.frames, size, noise_layer);
-            if (i == 0 && host.update_params_ui() != PF_Err_NONE) {
+            set_frame_params(session, values, frame, job.frames, size, noise_layer);
+            if (i == 0 && session.host.update_params_ui() != PF_Err_NONE) {
                 warn("the effect's parameter UI update failed");
             }
             add_time(stats, "set parameters", seconds_since(start));
 
             hostcore::World output = hostcore::make_world(depth, input.world.width, input.world.height);
             try {
-                render_with_effect(host, input, output, stats);
+                render_with_effect(session, input, output, stats);
             } catch (const CliError& e) {
-                if (host.largest_refused_request() == 0) {
+                if (session.host.largest_refused_request() == 0) {
                     throw;
                 }
                 throw CliError{"rendering " + std::to_string(width) + " x " + std::to_string(height) +
                                " pixels needs more than " + memory_limit_text(memory_limit) +
                                ": the effect's request for a further " +
-                               std::to_string(megabytes(host.largest_refused_request())) + " MB was refused"};
+                               std::to_string(megabytes(session.host.largest_refused_request())) + " MB was refused"};
             }
 
             start = Clock::now();

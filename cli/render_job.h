@@ -7,12 +7,12 @@
 #include <string>
 
 #include "cli/options.h"
-#include "hostcore/host.h"
+#include "embed/effect_session.h"
 
-// Runs the command line on a host whose `entry` is set. Prints results on
+// Runs the command line on an effect session. Prints results on
 // stdout, notes, warnings and timings on stderr. Returns the exit status;
 // throws CliError for every failure. The options, the output and the memory
 // a render needs are checked before any rendering; an output is written
 // whole or not at all, and an animation that fails at a frame keeps the
 // frames finished before it.
-int run_render_job(const Options& options, hostcore::Host& host);
+int run_render_job(const Options& options, EffectSession& session);

@@ -14,7 +14,8 @@ set(QEL_LAYERS
     "host:render hostapi"
     "hostcore:hostapi"
     "testhost:hostcore hostapi"
-    "frei0r:hostcore host hostapi")
+    "embed:hostcore host hostapi"
+    "frei0r:embed hostcore host hostapi")
 
 set(failures "")
 foreach(layer ${QEL_LAYERS})

@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The Qel RadialBlur authors
 // The effect as a frei0r filter for Linux video tools (FFmpeg's frei0r
-// filter, MLT and the editors on it). Each instance is a host of its own
-// that drives the effect through its entry point exactly as qel-render does
-// at 8 bits: global and parameter setup once, then for every frame the
-// parameter values, a smart pre-render and a smart render of the whole
-// frame. Frames are straight RGBA, 8 bits a channel. Instances are
+// filter, MLT and the editors on it). Each instance is an effect session of
+// its own that drives the effect through its entry point exactly as
+// qel-render does at 8 bits: global and parameter setup once, then for
+// every frame the parameter values, a smart pre-render and a smart render of
+// the whole frame. Frames are straight RGBA, 8 bits a channel. Instances are
 // independent: a host may update several at once on different threads.
 // frei0r.h declares its functions without C linkage of its own.
 extern "C" {
 #include <frei0r.h>
 }
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +21,13 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "embed/effect_session.h"
+#include "embed/memory_cap.h"
+#include "embed/pixels.h"
 #include "frei0r/frei0r_params.h"
 #include "host/effect_info.h"
 #include "host/entry_point.h"
 #include "hostapi/param_indices.h"
-#include "hostcore/host.h"
 
 #define QEL_F0R_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -43,7 +43,7 @@ struct Value {
 struct Instance {
     unsigned width = 0;
     unsigned height = 0;
-    hostcore::Host host;
+    EffectSession session{entryPointFunc};
     std::vector<Value> values;
     bool reported = false;  // a failed render is reported once
 };
@@ -68,62 +68,49 @@ const Frei0rParam* param_at(f0r_instance_t instance, f0r_param_t param, int inde
     return &params[static_cast<size_t>(index)];
 }
 
-// Every parameter for this frame, as qel-render sets them from its options.
-void set_params(Instance& in) {
-    hostcore::Host& host = in.host;
-    host.reset_params();
+// Every parameter for this frame in the effect's units.
+EffectValues effect_values(const Instance& in) {
+    EffectValues values;
     const std::vector<Frei0rParam>& params = frei0r_params();
     for (size_t i = 0; i < params.size(); ++i) {
         const Frei0rParam& p = params[i];
         const Value& v = in.values[i];
         const int index = p.decl->index;
         switch (p.decl->type) {
-            case PF_Param_POPUP: host.set_popup(index, v.choice); break;
-            case PF_Param_CHECKBOX:
-                host.set_checkbox(index, clamped_fraction(p, v.fraction) >= 0.5);
-                break;
-            case PF_Param_SLIDER: host.set_slider(index, static_cast<int>(effect_value(p, v.fraction))); break;
-            case PF_Param_FIX_SLIDER: host.set_fixed_percent(index, effect_value(p, v.fraction)); break;
-            case PF_Param_FLOAT_SLIDER: host.set_float(index, effect_value(p, v.fraction)); break;
-            case PF_Param_ANGLE: host.set_angle(index, effect_value(p, v.fraction)); break;
+            case PF_Param_POPUP: values.set(index, v.choice); break;
+            case PF_Param_CHECKBOX: values.set(index, clamped_fraction(p, v.fraction) >= 0.5 ? 1 : 0); break;
             case PF_Param_POINT:
-                host.set_point(index, clamped_fraction(p, v.x) * in.width, clamped_fraction(p, v.y) * in.height);
+                values.set(index, clamped_fraction(p, v.x) * in.width, clamped_fraction(p, v.y) * in.height);
                 break;
-            default: break;
+            default: values.set(index, effect_value(p, v.fraction)); break;
         }
     }
-    host.set_layer(PARAM_NOISE_LAYER, nullptr);
+    return values;
 }
 
-bool render(Instance& in, const uint32_t* inframe, uint32_t* outframe) {
-    hostcore::World input = hostcore::make_world(8, static_cast<int>(in.width), static_cast<int>(in.height));
-    hostcore::World output = hostcore::make_world(8, static_cast<int>(in.width), static_cast<int>(in.height));
-    const auto* src = reinterpret_cast<const uint8_t*>(inframe);
-    for (unsigned y = 0; y < in.height; ++y) {
-        for (unsigned x = 0; x < in.width; ++x) {
-            const uint8_t* s = src + (static_cast<size_t>(y) * in.width + x) * 4;
-            PF_Pixel8& d = input.at<PF_Pixel8>(static_cast<int>(x), static_cast<int>(y));
-            d.red = s[0];
-            d.green = s[1];
-            d.blue = s[2];
-            d.alpha = s[3];
-        }
-    }
-    set_params(in);
-    if (in.host.smart_pre_render_whole(input) != PF_Err_NONE || in.host.smart_render(input, output, 8) != PF_Err_NONE) {
+// The frame's straight RGBA bytes as the host hands them.
+PixelView frame_view(const Instance& in, const uint32_t* frame) {
+    PixelView view;
+    view.data = const_cast<uint32_t*>(frame);
+    view.row_bytes = static_cast<std::ptrdiff_t>(in.width) * 4;
+    view.width = static_cast<int>(in.width);
+    view.height = static_cast<int>(in.height);
+    view.kind = SampleKind::UINT8;
+    return view;
+}
+
+bool render(Instance& in, A_long time, const uint32_t* inframe, uint32_t* outframe) {
+    EffectSession& s = in.session;
+    const int width = static_cast<int>(in.width);
+    const int height = static_cast<int>(in.height);
+    fit_world(s.input_world, 8, width, height);
+    fit_world(s.output_world, 8, width, height);
+    world_from_pixels(frame_view(in, inframe), s.input_world);
+    const FrameShape shape{width, height};
+    if (s.render(shape, time, effect_values(in), s.input_world, s.output_world) != PF_Err_NONE) {
         return false;
     }
-    auto* dst = reinterpret_cast<uint8_t*>(outframe);
-    for (unsigned y = 0; y < in.height; ++y) {
-        for (unsigned x = 0; x < in.width; ++x) {
-            const PF_Pixel8& s = output.at<PF_Pixel8>(static_cast<int>(x), static_cast<int>(y));
-            uint8_t* d = dst + (static_cast<size_t>(y) * in.width + x) * 4;
-            d[0] = s.red;
-            d[1] = s.green;
-            d[2] = s.blue;
-            d[3] = s.alpha;
-        }
-    }
+    pixels_from_world(s.output_world, frame_view(in, outframe));
     return true;
 }
 
@@ -168,17 +155,11 @@ QEL_F0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int hei
     }
     in->width = width;
     in->height = height;
-    in->host.entry = entryPointFunc;
-    // The effect may take at most three quarters of the machine's memory for
-    // a frame, as qel-render allows by default: a frame that needs more
-    // passes unchanged instead of exhausting the host's memory.
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long page_size = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page_size > 0) {
-        in->host.max_total_handle_bytes = static_cast<uint64_t>(pages) * static_cast<uint64_t>(page_size) / 4 * 3;
-    }
-    in->host.set_frame(static_cast<int>(width), static_cast<int>(height));
-    if (in->host.global_setup() != PF_Err_NONE || in->host.params_setup() != PF_Err_NONE) {
+    // The effect may take at most as much memory for a frame as qel-render
+    // allows by default: a frame that needs more passes unchanged instead
+    // of exhausting the host's memory.
+    in->session.host.max_total_handle_bytes = default_memory_cap();
+    if (in->session.start(FrameShape{static_cast<int>(width), static_cast<int>(height)}) != PF_Err_NONE) {
         return nullptr;
     }
     for (const Frei0rParam& p : frei0r_params()) {
@@ -251,11 +232,11 @@ QEL_F0R_EXPORT void f0r_update(f0r_instance_t instance, double time, const uint3
         return;
     }
     // Frame times in the host's units: 1/24 s, as qel-render numbers frames.
-    const double ticks = std::isfinite(time) ? std::clamp(time * in->host.in_data.time_scale, 0.0, 1e9) : 0.0;
-    in->host.in_data.current_time = static_cast<A_long>(ticks);
+    const double ticks =
+        std::isfinite(time) ? std::clamp(time * in->session.host.in_data.time_scale, 0.0, 1e9) : 0.0;
     bool done = false;
     try {
-        done = render(*in, inframe, outframe);
+        done = render(*in, static_cast<A_long>(ticks), inframe, outframe);
     } catch (const std::bad_alloc&) {
         done = false;
     }

@@ -112,8 +112,8 @@ TEST(EndToEnd, WithoutBlurTheOutputIsTheInput) {
             }
             if (in.kind == SampleKind::UINT16) {
                 // 16-bit files pass through the host's 0..32768 range: equal host values.
-                EXPECT_EQ(host_integer_from_file(back.rgba[i], back.kind, 16),
-                          host_integer_from_file(in.rgba[i], in.kind, 16))
+                EXPECT_EQ(host_integer_from_sample(back.rgba[i], back.kind, 16),
+                          host_integer_from_sample(in.rgba[i], in.kind, 16))
                     << name << " element " << i;
             } else {
                 EXPECT_NEAR(back.rgba[i], in.rgba[i], in.kind == SampleKind::FLOAT ? 1e-6 : 0.0)
@@ -161,9 +161,8 @@ std::string default_value(const PF_ParamDef& def, int width, int height) {
 // the declared ones.
 TEST(EndToEnd, DeclaredDefaultsGivenExplicitlyRenderAsLeftOut) {
     Fixtures f;
-    hostcore::Host host;
-    host.entry = entryPointFunc;
-    const ParamTable table = start_effect(host, FrameSize{24, 16, 1});
+    EffectSession session(entryPointFunc);
+    const ParamTable table = start_effect(session, FrameSize{24, 16, 1});
     std::vector<std::string> defaults;
     for (const DeclaredParam& p : table.params) {
         const std::string option = option_for_index(p.index);
@@ -193,9 +192,8 @@ TEST(EndToEnd, DeclaredDefaultsGivenExplicitlyRenderAsLeftOut) {
 TEST(EndToEnd, ListParamsShowsTheEffectsDefinitions) {
     const RunResult r = run_qel_render({"--list-params"});
     ASSERT_EQ(r.status, 0) << r.err;
-    hostcore::Host host;
-    host.entry = entryPointFunc;
-    const ParamTable table = start_effect(host, FrameSize{1920, 1080, 1});
+    EffectSession session(entryPointFunc);
+    const ParamTable table = start_effect(session, FrameSize{1920, 1080, 1});
     ASSERT_EQ(table.params.size(), 26u);
     EXPECT_EQ(r.out, list_params_text(table));
 }

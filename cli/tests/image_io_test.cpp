@@ -32,23 +32,23 @@ TEST(PixelMapping, FileToHostTable) {
         {-1.0f, SampleKind::FLOAT, 8, 0},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(host_integer_from_file(c.file, c.kind, c.depth), c.host)
+        EXPECT_EQ(host_integer_from_sample(c.file, c.kind, c.depth), c.host)
             << c.file << " at depth " << c.depth;
     }
-    EXPECT_EQ(host_float_from_file(255, SampleKind::UINT8), 1.0f);
-    EXPECT_EQ(host_float_from_file(51, SampleKind::UINT8), 51.0f / 255.0f);
-    EXPECT_EQ(host_float_from_file(65535, SampleKind::UINT16), 1.0f);
-    EXPECT_EQ(host_float_from_file(3.5f, SampleKind::FLOAT), 3.5f);
+    EXPECT_EQ(host_float_from_sample(255, SampleKind::UINT8), 1.0f);
+    EXPECT_EQ(host_float_from_sample(51, SampleKind::UINT8), 51.0f / 255.0f);
+    EXPECT_EQ(host_float_from_sample(65535, SampleKind::UINT16), 1.0f);
+    EXPECT_EQ(host_float_from_sample(3.5f, SampleKind::FLOAT), 3.5f);
 }
 
 TEST(PixelMapping, EverySixteenBitHostValueSurvivesTheFileMapping) {
     for (int h = 0; h <= 32768; ++h) {
-        const float file = file_from_host(h, 16, SampleKind::UINT16);
+        const float file = sample_from_host(h, 16, SampleKind::UINT16);
         ASSERT_EQ(file, std::floor(h * 65535.0 / 32768.0 + 0.5)) << h;
-        ASSERT_EQ(host_integer_from_file(file, SampleKind::UINT16, 16), h) << h;
+        ASSERT_EQ(host_integer_from_sample(file, SampleKind::UINT16, 16), h) << h;
     }
     for (int h = 0; h <= 255; ++h) {
-        ASSERT_EQ(file_from_host(h, 8, SampleKind::UINT8), static_cast<float>(h));
+        ASSERT_EQ(sample_from_host(h, 8, SampleKind::UINT8), static_cast<float>(h));
     }
 }
 

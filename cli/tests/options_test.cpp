@@ -101,9 +101,8 @@ TEST(Options, RejectsMalformedCommandLines) {
 }
 
 TEST(Options, HelpNamesEveryOption) {
-    hostcore::Host host;
-    host.entry = entryPointFunc;
-    const std::string help = help_text(start_effect(host, FrameSize{200, 100, 1}));
+    EffectSession session(entryPointFunc);
+    const std::string help = help_text(start_effect(session, FrameSize{200, 100, 1}));
     for (const char* name :
          {"--blur-type", "--center", "--outer-strength", "--outer-edge-fade", "--inner-strength",
           "--inner-edge-fade", "--repeat-border", "--ellipse-ratio", "--ellipse-angle", "--quality",
@@ -122,9 +121,8 @@ TEST(Options, HelpNamesEveryOption) {
 }
 
 TEST(Options, HelpManPageAndCompletionsAgree) {
-    hostcore::Host host;
-    host.entry = entryPointFunc;
-    const ParamTable table = start_effect(host, FrameSize{200, 100, 1});
+    EffectSession session(entryPointFunc);
+    const ParamTable table = start_effect(session, FrameSize{200, 100, 1});
     const std::string help = help_text(table);
     const std::string man = man_page(table, "9.8.7");
     const std::string bash = bash_completion(table);

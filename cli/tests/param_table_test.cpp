@@ -18,11 +18,10 @@ extern "C" PF_Err entryPointFunc(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out
 namespace {
 
 struct EffectParams : ::testing::Test {
-    hostcore::Host host;
+    EffectSession session{entryPointFunc};
     ParamTable table;
     void SetUp() override {
-        host.entry = entryPointFunc;
-        table = start_effect(host, FrameSize{200, 100, 1});
+        table = start_effect(session, FrameSize{200, 100, 1});
     }
     std::string error_of(const std::vector<ParamSetting>& settings) {
         try {
@@ -167,8 +166,8 @@ TEST_F(EffectParams, KeyframesGiveTheirValuesAtAndBetweenKeysAndHoldOutside) {
     EXPECT_EQ(value_at(center, 1, 15, range), -20);
     EXPECT_EQ(value_at(center, 1, 20, range), -60);
     // Whole-number parameters are rounded when they reach the host.
-    set_frame_params(host, v, 1024, range, FrameSize{200, 100, 1}, nullptr);
-    EXPECT_EQ(host.params[PARAM_OUTER_STRENGTH].u.sd.value, 59);  // 58.72
+    set_frame_params(session, v, 1024, range, FrameSize{200, 100, 1}, nullptr);
+    EXPECT_EQ(session.host.params[PARAM_OUTER_STRENGTH].u.sd.value, 59);  // 58.72
 
     const struct {
         ParamSetting setting;
@@ -198,26 +197,26 @@ TEST_F(EffectParams, FrameValuesReachTheHostInItsEncodings) {
          {"center", PARAM_CENTER, "10,20:30,40"}},
         table);
     const FrameSize size{200, 100, 2};
-    set_frame_params(host, v, 2, FrameRange{1, 3}, size, nullptr);
-    EXPECT_EQ(host.params[PARAM_OUTER_STRENGTH].u.sd.value, 15);
-    EXPECT_EQ(host.params[PARAM_SIZE_VARIATION].u.fd.value, 809042);  // 12.345 × 65536 rounded
-    EXPECT_EQ(host.params[PARAM_ELLIPSE_ANGLE].u.ad.value, -32768);
-    EXPECT_EQ(host.params[PARAM_QUALITY].u.fs_d.value, 7.25);
+    set_frame_params(session, v, 2, FrameRange{1, 3}, size, nullptr);
+    EXPECT_EQ(session.host.params[PARAM_OUTER_STRENGTH].u.sd.value, 15);
+    EXPECT_EQ(session.host.params[PARAM_SIZE_VARIATION].u.fd.value, 809042);  // 12.345 × 65536 rounded
+    EXPECT_EQ(session.host.params[PARAM_ELLIPSE_ANGLE].u.ad.value, -32768);
+    EXPECT_EQ(session.host.params[PARAM_QUALITY].u.fs_d.value, 7.25);
     // Points in layer pixels scaled by the downsample factor: (20, 30) / 2.
-    EXPECT_EQ(host.params[PARAM_CENTER].u.td.x_value, 10 * 65536);
-    EXPECT_EQ(host.params[PARAM_CENTER].u.td.y_value, 15 * 65536);
+    EXPECT_EQ(session.host.params[PARAM_CENTER].u.td.x_value, 10 * 65536);
+    EXPECT_EQ(session.host.params[PARAM_CENTER].u.td.y_value, 15 * 65536);
     // Untouched parameters keep the effect's defaults.
-    EXPECT_EQ(host.params[PARAM_NOISE_SEED].u.sd.value, 1);
-    EXPECT_EQ(host.params[PARAM_REPEAT_BORDER].u.bd.value, 1);
+    EXPECT_EQ(session.host.params[PARAM_NOISE_SEED].u.sd.value, 1);
+    EXPECT_EQ(session.host.params[PARAM_REPEAT_BORDER].u.bd.value, 1);
 }
 
 TEST_F(EffectParams, CenterDefaultsToTheLayerMiddleAtEveryResolution) {
-    set_frame_params(host, {}, 1, FrameRange{1, 1}, FrameSize{200, 100, 1}, nullptr);
-    EXPECT_EQ(host.params[PARAM_CENTER].u.td.x_value, 100 * 65536);
-    EXPECT_EQ(host.params[PARAM_CENTER].u.td.y_value, 50 * 65536);
-    set_frame_params(host, {}, 1, FrameRange{1, 1}, FrameSize{200, 100, 4}, nullptr);
-    EXPECT_EQ(host.params[PARAM_CENTER].u.td.x_value, 25 * 65536);
-    EXPECT_EQ(host.params[PARAM_CENTER].u.td.y_value, static_cast<int>(12.5 * 65536));
+    set_frame_params(session, {}, 1, FrameRange{1, 1}, FrameSize{200, 100, 1}, nullptr);
+    EXPECT_EQ(session.host.params[PARAM_CENTER].u.td.x_value, 100 * 65536);
+    EXPECT_EQ(session.host.params[PARAM_CENTER].u.td.y_value, 50 * 65536);
+    set_frame_params(session, {}, 1, FrameRange{1, 1}, FrameSize{200, 100, 4}, nullptr);
+    EXPECT_EQ(session.host.params[PARAM_CENTER].u.td.x_value, 25 * 65536);
+    EXPECT_EQ(session.host.params[PARAM_CENTER].u.td.y_value, static_cast<int>(12.5 * 65536));
 }
 
 }  // namespace

@@ -20,9 +20,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        hostcore::Host host;
-        host.entry = entryPointFunc;
-        const ParamTable table = start_effect(host, FrameSize{1920, 1080, 1});
+        EffectSession session(entryPointFunc);
+        const ParamTable table = start_effect(session, FrameSize{1920, 1080, 1});
         const std::string text = what == "man"    ? man_page(table, QEL_VERSION)
                                  : what == "bash" ? bash_completion(table)
                                                   : zsh_completion(table);

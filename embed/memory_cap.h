@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
+// How much memory a render may take when the user sets no limit of their
+// own: a frame that needs more fails with a message instead of exhausting
+// the machine (or the host application the effect runs in).
+#pragma once
+
+#include <cstdint>
+
+// Three quarters of the memory this process may have: the machine's, or its
+// control group's limit when that is lower.
+uint64_t default_memory_cap();

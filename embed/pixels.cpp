@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: Apache-2.0
+// Copyright 2026 The Qel RadialBlur authors
+
+#include "embed/pixels.h"
+
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+// Images of fewer pixels are converted on one thread: starting the others
+// would cost more than it saves.
+constexpr int64_t kParallelPixels = 1 << 16;
+
+bool parallel(int width, int height) { return static_cast<int64_t>(width) * height >= kParallelPixels; }
+
+template <typename T>
+T* row_of(void* data, std::ptrdiff_t row_bytes, int y) {
+    return reinterpret_cast<T*>(static_cast<uint8_t*>(data) + static_cast<std::ptrdiff_t>(y) * row_bytes);
+}
+
+template <typename Pixel>
+const Pixel* world_row(const hostcore::World& w, int y) {
+    return reinterpret_cast<const Pixel*>(static_cast<const uint8_t*>(w.world.data) +
+                                          static_cast<int64_t>(y) * w.world.rowbytes);
+}
+
+// The host value of every whole sample 0 .. full of an integer kind, as
+// host_integer_from_sample gives it; empty for float samples or a float world.
+std::vector<int> host_table(SampleKind kind, int depth) {
+    std::vector<int> table;
+    if (kind != SampleKind::FLOAT && depth != 32) {
+        table.resize(static_cast<size_t>(full_scale(kind)) + 1);
+        for (size_t v = 0; v < table.size(); ++v) {
+            table[v] = host_integer_from_sample(static_cast<float>(v), kind, depth);
+        }
+    }
+    return table;
+}
+
+// The sample of every integer host value, as sample_from_host gives it;
+// empty for a float world.
+std::vector<float> sample_table(int depth, SampleKind kind) {
+    std::vector<float> table;
+    if (depth != 32) {
+        table.resize(depth == 8 ? 256 : 65536);
+        for (size_t h = 0; h < table.size(); ++h) {
+            table[h] = sample_from_host(static_cast<double>(h), depth, kind);
+        }
+    }
+    return table;
+}
+
+template <typename Sample, typename Pixel>
+void world_from_pixels_impl(const PixelView& v, hostcore::World& w) {
+    const std::vector<int> table = host_table(v.kind, w.depth);
+    const float full = static_cast<float>(full_scale(v.kind));
+    const bool premultiplied = v.premultiplied && v.channels == 4;
+    const auto host_value = [&](float s) {
+        if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+            return host_float_from_sample(s, v.kind);
+        } else {
+            if (s >= 0.0f && s < static_cast<float>(table.size()) && std::floor(s) == s) {
+                return static_cast<decltype(Pixel::red)>(table[static_cast<size_t>(s)]);
+            }
+            return static_cast<decltype(Pixel::red)>(host_integer_from_sample(s, v.kind, w.depth));
+        }
+    };
+#pragma omp parallel for schedule(static) if (parallel(v.width, v.height))
+    for (int y = 0; y < v.height; ++y) {
+        const Sample* s = row_of<const Sample>(v.data, v.row_bytes, y);
+        Pixel* d = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(w.world.data) +
+                                            static_cast<int64_t>(y) * w.world.rowbytes);
+        for (int x = 0; x < v.width; ++x, s += v.channels, ++d) {
+            float r = static_cast<float>(s[0]);
+            float g = static_cast<float>(s[1]);
+            float b = static_cast<float>(s[2]);
+            const float a = v.channels == 4 ? static_cast<float>(s[3]) : full;
+            if (premultiplied && a > 0.0f) {
+                r = r * full / a;
+                g = g * full / a;
+                b = b * full / a;
+            }
+            d->red = host_value(r);
+            d->green = host_value(g);
+            d->blue = host_value(b);
+            d->alpha = host_value(a);
+        }
+    }
+}
+
+template <typename Sample>
+Sample sample_of(float s) {
+    if constexpr (std::is_same_v<Sample, float>) {
+        return s;
+    } else {
+        return static_cast<Sample>(s);  // whole numbers within range already
+    }
+}
+
+template <typename Pixel, typename Sample>
+void pixels_from_world_impl(const hostcore::World& w, const PixelView& v) {
+    const std::vector<float> table = sample_table(w.depth, v.kind);
+    const double full = full_scale(v.kind);
+    const bool premultiply = v.premultiplied && v.channels == 4;
+    const auto sample = [&](auto h) {
+        if constexpr (std::is_same_v<Pixel, PF_PixelFloat>) {
+            return sample_from_host(h, 32, v.kind);
+        } else {
+            return table[h];
+        }
+    };
+    // Colour × alpha in sample units; integer samples rounded to the nearest.
+    const auto associate = [&](float c, float a) {
+        return v.kind == SampleKind::FLOAT ? c * a
+                                           : static_cast<float>(std::floor(static_cast<double>(c) * a / full + 0.5));
+    };
+#pragma omp parallel for schedule(static) if (parallel(v.width, v.height))
+    for (int y = 0; y < v.height; ++y) {
+        const Pixel* s = world_row<Pixel>(w, y);
+        Sample* d = row_of<Sample>(v.data, v.row_bytes, y);
+        for (int x = 0; x < v.width; ++x, ++s, d += v.channels) {
+            float r = sample(s->red);
+            float g = sample(s->green);
+            float b = sample(s->blue);
+            if (v.channels == 4) {
+                const float a = sample(s->alpha);
+                if (premultiply) {
+                    r = associate(r, a);
+                    g = associate(g, a);
+                    b = associate(b, a);
+                }
+                d[3] = sample_of<Sample>(a);
+            }
+            d[0] = sample_of<Sample>(r);
+            d[1] = sample_of<Sample>(g);
+            d[2] = sample_of<Sample>(b);
+        }
+    }
+}
+
+template <typename Pixel>
+void world_from_pixels_of(const PixelView& v, hostcore::World& w) {
+    if (v.stored_as_float) {
+        world_from_pixels_impl<float, Pixel>(v, w);
+        return;
+    }
+    switch (v.kind) {
+        case SampleKind::UINT8: world_from_pixels_impl<uint8_t, Pixel>(v, w); break;
+        case SampleKind::UINT16: world_from_pixels_impl<uint16_t, Pixel>(v, w); break;
+        case SampleKind::FLOAT: world_from_pixels_impl<float, Pixel>(v, w); break;
+    }
+}
+
+template <typename Pixel>
+void pixels_from_world_of(const hostcore::World& w, const PixelView& v) {
+    if (v.stored_as_float) {
+        pixels_from_world_impl<Pixel, float>(w, v);
+        return;
+    }
+    switch (v.kind) {
+        case SampleKind::UINT8: pixels_from_world_impl<Pixel, uint8_t>(w, v); break;
+        case SampleKind::UINT16: pixels_from_world_impl<Pixel, uint16_t>(w, v); break;
+        case SampleKind::FLOAT: pixels_from_world_impl<Pixel, float>(w, v); break;
+    }
+}
+
+}  // namespace
+
+void world_from_pixels(const PixelView& pixels, hostcore::World& world) {
+    switch (world.depth) {
+        case 8: world_from_pixels_of<PF_Pixel8>(pixels, world); break;
+        case 16: world_from_pixels_of<PF_Pixel16>(pixels, world); break;
+        default: world_from_pixels_of<PF_PixelFloat>(pixels, world); break;
+    }
+}
+
+void pixels_from_world(const hostcore::World& world, const PixelView& pixels) {
+    switch (world.depth) {
+        case 8: pixels_from_world_of<PF_Pixel8>(world, pixels); break;
+        case 16: pixels_from_world_of<PF_Pixel16>(world, pixels); break;
+        default: pixels_from_world_of<PF_PixelFloat>(world, pixels); break;
+    }
+}
+
+void fit_world(hostcore::World& world, int depth, int width, int height) {
+    if (world.depth == depth && world.world.width == width && world.world.height == height &&
+        world.world.data != nullptr) {
+        return;
+    }
+    world = hostcore::make_world(depth, width, height);
+}
