@@ -25,6 +25,15 @@
 #include "host/entry_point.h"
 #include "host/params.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// What GEGL's start-up allocates (its modules' constructors, babl's
+// extensions) it keeps for the whole process: not leaks of the operation,
+// whose own allocations are checked. Stacks through GEGL's libraries, built
+// without frame pointers, need the slow unwinder to reach gegl_init.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() { return "leak:gegl_init\n"; }
+extern "C" __attribute__((used)) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+
 namespace {
 
 constexpr const char* kFormat = "R'G'B'A float";
