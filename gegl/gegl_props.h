@@ -19,6 +19,7 @@
 // into GParamSpecs, and the tests read them directly.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
