@@ -15,7 +15,8 @@ set(QEL_LAYERS
     "hostcore:hostapi"
     "testhost:hostcore hostapi"
     "embed:hostcore host hostapi"
-    "frei0r:embed hostcore host hostapi")
+    "frei0r:embed hostcore host hostapi"
+    "gegl:embed hostcore host hostapi")
 
 set(failures "")
 foreach(layer ${QEL_LAYERS})

@@ -13,6 +13,8 @@
 #                                installed tree can move
 #   lib/frei0r-1/                the frei0r plug-in, with Kdenlive's
 #   share/kdenlive/effects/      description of it (frei0r/CMakeLists.txt)
+#   lib/<multiarch>/gegl-0.4/    qel-radial-blur.so, the GEGL operation
+#                                qel:radial-blur (gegl/CMakeLists.txt)
 #   share/man/man1/, share/bash-completion/completions/,
 #   share/zsh/vendor-completions/   qel-render's manual page and completions
 #   share/doc/qel-radialblur/    README.md
@@ -76,8 +78,9 @@ else()
         "fades and blur lengths that vary with object size and noise, in 8-bit,\n"
         "16-bit and 32-bit float.\n"
         "qel-render renders the effect on images, image sequences and videos,\n"
-        "qel-farm splits an animation into chunks on a Dask cluster, and the\n"
-        "frei0r filter qel_radial_blur brings the effect to FFmpeg, MLT and Kdenlive.")
+        "qel-farm splits an animation into chunks on a Dask cluster, the frei0r\n"
+        "filter qel_radial_blur brings the effect to FFmpeg, MLT and Kdenlive, and\n"
+        "the GEGL operation qel:radial-blur to GIMP and any GEGL graph.")
 endif()
 
 include(CPack)

@@ -54,7 +54,7 @@ std::vector<float> sample_table(int depth, SampleKind kind) {
 }
 
 template <typename Sample, typename Pixel>
-void world_from_pixels_impl(const PixelView& v, hostcore::World& w) {
+void world_from_pixels_impl(const PixelView& v, hostcore::World& w, int first_row) {
     const std::vector<int> table = host_table(v.kind, w.depth);
     const float full = static_cast<float>(full_scale(v.kind));
     const bool premultiplied = v.premultiplied && v.channels == 4;
@@ -72,7 +72,7 @@ void world_from_pixels_impl(const PixelView& v, hostcore::World& w) {
     for (int y = 0; y < v.height; ++y) {
         const Sample* s = row_of<const Sample>(v.data, v.row_bytes, y);
         Pixel* d = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(w.world.data) +
-                                            static_cast<int64_t>(y) * w.world.rowbytes);
+                                            static_cast<int64_t>(first_row + y) * w.world.rowbytes);
         for (int x = 0; x < v.width; ++x, s += v.channels, ++d) {
             float r = static_cast<float>(s[0]);
             float g = static_cast<float>(s[1]);
@@ -101,7 +101,7 @@ Sample sample_of(float s) {
 }
 
 template <typename Pixel, typename Sample>
-void pixels_from_world_impl(const hostcore::World& w, const PixelView& v) {
+void pixels_from_world_impl(const hostcore::World& w, int first_row, const PixelView& v) {
     const std::vector<float> table = sample_table(w.depth, v.kind);
     const double full = full_scale(v.kind);
     const bool premultiply = v.premultiplied && v.channels == 4;
@@ -119,7 +119,7 @@ void pixels_from_world_impl(const hostcore::World& w, const PixelView& v) {
     };
 #pragma omp parallel for schedule(static) if (parallel(v.width, v.height))
     for (int y = 0; y < v.height; ++y) {
-        const Pixel* s = world_row<Pixel>(w, y);
+        const Pixel* s = world_row<Pixel>(w, first_row + y);
         Sample* d = row_of<Sample>(v.data, v.row_bytes, y);
         for (int x = 0; x < v.width; ++x, ++s, d += v.channels) {
             float r = sample(s->red);
@@ -142,46 +142,54 @@ void pixels_from_world_impl(const hostcore::World& w, const PixelView& v) {
 }
 
 template <typename Pixel>
-void world_from_pixels_of(const PixelView& v, hostcore::World& w) {
+void world_from_pixels_of(const PixelView& v, hostcore::World& w, int first_row) {
     if (v.stored_as_float) {
-        world_from_pixels_impl<float, Pixel>(v, w);
+        world_from_pixels_impl<float, Pixel>(v, w, first_row);
         return;
     }
     switch (v.kind) {
-        case SampleKind::UINT8: world_from_pixels_impl<uint8_t, Pixel>(v, w); break;
-        case SampleKind::UINT16: world_from_pixels_impl<uint16_t, Pixel>(v, w); break;
-        case SampleKind::FLOAT: world_from_pixels_impl<float, Pixel>(v, w); break;
+        case SampleKind::UINT8: world_from_pixels_impl<uint8_t, Pixel>(v, w, first_row); break;
+        case SampleKind::UINT16: world_from_pixels_impl<uint16_t, Pixel>(v, w, first_row); break;
+        case SampleKind::FLOAT: world_from_pixels_impl<float, Pixel>(v, w, first_row); break;
     }
 }
 
 template <typename Pixel>
-void pixels_from_world_of(const hostcore::World& w, const PixelView& v) {
+void pixels_from_world_of(const hostcore::World& w, int first_row, const PixelView& v) {
     if (v.stored_as_float) {
-        pixels_from_world_impl<Pixel, float>(w, v);
+        pixels_from_world_impl<Pixel, float>(w, first_row, v);
         return;
     }
     switch (v.kind) {
-        case SampleKind::UINT8: pixels_from_world_impl<Pixel, uint8_t>(w, v); break;
-        case SampleKind::UINT16: pixels_from_world_impl<Pixel, uint16_t>(w, v); break;
-        case SampleKind::FLOAT: pixels_from_world_impl<Pixel, float>(w, v); break;
+        case SampleKind::UINT8: pixels_from_world_impl<Pixel, uint8_t>(w, first_row, v); break;
+        case SampleKind::UINT16: pixels_from_world_impl<Pixel, uint16_t>(w, first_row, v); break;
+        case SampleKind::FLOAT: pixels_from_world_impl<Pixel, float>(w, first_row, v); break;
     }
 }
 
 }  // namespace
 
 void world_from_pixels(const PixelView& pixels, hostcore::World& world) {
-    switch (world.depth) {
-        case 8: world_from_pixels_of<PF_Pixel8>(pixels, world); break;
-        case 16: world_from_pixels_of<PF_Pixel16>(pixels, world); break;
-        default: world_from_pixels_of<PF_PixelFloat>(pixels, world); break;
-    }
+    world_rows_from_pixels(pixels, world, 0);
 }
 
 void pixels_from_world(const hostcore::World& world, const PixelView& pixels) {
+    pixels_from_world_rows(world, 0, pixels);
+}
+
+void world_rows_from_pixels(const PixelView& pixels, hostcore::World& world, int first_row) {
     switch (world.depth) {
-        case 8: pixels_from_world_of<PF_Pixel8>(world, pixels); break;
-        case 16: pixels_from_world_of<PF_Pixel16>(world, pixels); break;
-        default: pixels_from_world_of<PF_PixelFloat>(world, pixels); break;
+        case 8: world_from_pixels_of<PF_Pixel8>(pixels, world, first_row); break;
+        case 16: world_from_pixels_of<PF_Pixel16>(pixels, world, first_row); break;
+        default: world_from_pixels_of<PF_PixelFloat>(pixels, world, first_row); break;
+    }
+}
+
+void pixels_from_world_rows(const hostcore::World& world, int first_row, const PixelView& pixels) {
+    switch (world.depth) {
+        case 8: pixels_from_world_of<PF_Pixel8>(world, first_row, pixels); break;
+        case 16: pixels_from_world_of<PF_Pixel16>(world, first_row, pixels); break;
+        default: pixels_from_world_of<PF_PixelFloat>(world, first_row, pixels); break;
     }
 }
 

@@ -35,6 +35,14 @@ void world_from_pixels(const PixelView& pixels, hostcore::World& world);
 // takes no alpha.
 void pixels_from_world(const hostcore::World& world, const PixelView& pixels);
 
+// The same for a band of rows: rows `first_row` to `first_row + pixels.height - 1`
+// of `world` (as wide as the view) from the view, and the view from those
+// rows. An adapter that holds its frame in pieces (tiles, bands of a tiled
+// buffer) converts it piece by piece without a copy of the whole frame; each
+// row converts exactly as in the whole-frame functions.
+void world_rows_from_pixels(const PixelView& pixels, hostcore::World& world, int first_row);
+void pixels_from_world_rows(const hostcore::World& world, int first_row, const PixelView& pixels);
+
 // The world `world` as one of `depth` and the given size: kept as it is
 // when it already is one, else made anew. Its pixels are left as they are.
 void fit_world(hostcore::World& world, int depth, int width, int height);

@@ -34,6 +34,14 @@ constexpr int kSlots = 64;
 CachedBlock g_cache[kSlots];
 std::mutex g_cache_mutex;
 
+// Every kept block back to the system; the caller holds the lock.
+void free_cached() {
+    for (CachedBlock& c : g_cache) {
+        std::free(c.bytes);
+        c = CachedBlock{};
+    }
+}
+
 // The best-fitting kept block of `size` to twice that, or null after giving
 // every kept block back.
 uint8_t* take_cached(size_t size) {
@@ -47,10 +55,7 @@ uint8_t* take_cached(size_t size) {
         }
     }
     if (best < 0) {
-        for (CachedBlock& c : g_cache) {
-            std::free(c.bytes);
-            c = CachedBlock{};
-        }
+        free_cached();
         return nullptr;
     }
     uint8_t* bytes = g_cache[best].bytes;
@@ -94,6 +99,24 @@ void map_large_blocks_apart() {
 #if defined(__linux__)
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargePage));
 #endif
+}
+
+void release_kept_blocks() {
+#if defined(__linux__)
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    free_cached();
+#endif
+}
+
+size_t kept_block_bytes() {
+    size_t total = 0;
+#if defined(__linux__)
+    std::lock_guard<std::mutex> lock(g_cache_mutex);
+    for (const CachedBlock& c : g_cache) {
+        total += c.size;
+    }
+#endif
+    return total;
 }
 
 void release_bytes(uint8_t* bytes) {

@@ -22,6 +22,13 @@ void release_bytes(uint8_t* bytes);
 // the programs that host the effect; call before the first large block.
 void map_large_blocks_apart();
 
+// Gives every kept block back to the system. For hosts that render now and
+// then (an image editor applying a filter), so that the memory of the last
+// render is not held until the next one; blocks in use are not touched.
+void release_kept_blocks();
+// The bytes of the blocks kept for reuse.
+size_t kept_block_bytes();
+
 struct ReleaseBytes {
     void operator()(uint8_t* bytes) const { release_bytes(bytes); }
 };

@@ -14,6 +14,7 @@ packages=(
     python3 python3-distributed
     ffmpeg
     frei0r-plugins-dev melt
+    libgegl-dev gegl gir1.2-gegl-0.4 python3-gi python3-numpy python3-openimageio
     clang-14 libclang-rt-14-dev libomp-14-dev
     dpkg-dev man-db
 )

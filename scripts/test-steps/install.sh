@@ -44,10 +44,15 @@ for dir in "$prefix" "$out"; do
     case "$dir/" in "$repo"/*) fail "the temporary folder $dir is inside the repository: set TMPDIR" ;; esac
 done
 
+# GEGL's module folder is Debian's multiarch library folder's gegl-0.4.
+multiarch=$(gcc -print-multiarch)
+gegl_module=lib/$multiarch/gegl-0.4/qel-radial-blur.so
+
 # Exactly the files users run and read: no test, benchmark or tool program.
 expected="bin/qel-farm
 bin/qel-render
 lib/frei0r-1/qel_radial_blur.so
+$gegl_module
 lib/qel-radialblur/libQelRadialBlur.so
 lib/qel-radialblur/libqel_oiio_io.so
 share/doc/qel-radialblur/README.md
@@ -75,7 +80,7 @@ fi
 runpath=$(readelf -d "$tree/bin/qel-render" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = '$ORIGIN/../lib/qel-radialblur' ] || fail "qel-render's RUNPATH is '$runpath'"
 for elf in bin/qel-render lib/qel-radialblur/libQelRadialBlur.so lib/qel-radialblur/libqel_oiio_io.so \
-           lib/frei0r-1/qel_radial_blur.so; do
+           lib/frei0r-1/qel_radial_blur.so "$gegl_module"; do
     if readelf -d "$tree/$elf" | grep -F -e "$repo" >/dev/null; then
         fail "$elf names a path in the repository"
     fi
@@ -120,6 +125,11 @@ away "$tree/bin/qel-render" --outer-strength 60 --depth 32 "$out/shapes.png" "$o
     fail "installed qel-render did not write an OpenEXR file"
 build/linux/cli/qel-render --outer-strength 60 --inner-strength 15 "$out/shapes.png" "$out/build.png"
 cmp "$out/installed.png" "$out/build.png" || fail "the installed qel-render renders differently"
+
+# GEGL loads the installed module from the folder GEGL_PATH names (with
+# its own folder, which GEGL_PATH replaces).
+away env GEGL_PATH="$tree/lib/$multiarch/gegl-0.4:/usr/lib/$multiarch/gegl-0.4" gegl --exists qel:radial-blur ||
+    fail "gegl does not find the installed qel:radial-blur"
 
 help=$(away "$tree/bin/qel-farm" --help)
 grep -q "^Usage: qel-farm" <<<"$help" || fail "installed qel-farm --help printed: $help"
@@ -182,6 +192,8 @@ cmp "$out/packaged.png" "$out/build.png" || fail "the packaged qel-render render
 env -u FREI0R_PATH ffmpeg -v error -f lavfi -i color=c=red:size=32x24 -frames:v 1 \
     -vf "frei0r=filter_name=qel_radial_blur:filter_params=zoom|0.5/0.5|0.05" -f null - ||
     fail "ffmpeg does not find the installed frei0r plug-in"
+# GEGL (and GIMP with it) finds the operation in its own module folder.
+(cd / && env -u GEGL_PATH gegl --exists qel:radial-blur) || fail "gegl does not find the packaged qel:radial-blur"
 if grep -qx /usr/share/man/man1/qel-render.1 "$out/files"; then
     if command -v man >/dev/null; then
         [ "$(man -w qel-render)" = /usr/share/man/man1/qel-render.1 ] || fail "man -w qel-render: $(man -w qel-render)"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <tuple>
@@ -154,6 +155,52 @@ TEST(Pixels, PremultipliedColourIsStraightInTheWorld) {
                     ASSERT_NEAR(back[i + c], associated[i + c], step) << x << "," << y << " channel " << c;
                 }
             }
+        }
+    }
+}
+
+// A frame converted band by band (bands of uneven height, the last one
+// short, rows stored either way) gives the world, and takes back the samples,
+// of the frame converted whole; rows outside a band are left alone.
+TEST(Pixels, BandsOfRowsConvertAsTheWholeFrame) {
+    const int width = 29, height = 13;
+    for (const SampleKind kind : {SampleKind::UINT8, SampleKind::UINT16, SampleKind::FLOAT}) {
+        for (const bool bottom_up : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth_for(kind) << (bottom_up ? ", bottom up" : ""));
+            const int depth = depth_for(kind);
+            std::vector<float> in = ramp<float>(width, height, 4, kind);
+            PixelView whole = view(in, width, height, 4, kind, false);
+            whole.stored_as_float = kind != SampleKind::FLOAT;
+            hostcore::World expected = hostcore::make_world(depth, width, height, 8);
+            world_from_pixels(whole, expected);
+
+            hostcore::World banded = hostcore::make_world(depth, width, height, 8);
+            std::vector<float> back(in.size(), -1.0f);
+            // Bands of 1, 3, 5, ... rows.
+            for (int first = 0, height_of_band = 1; first < height; first += height_of_band, height_of_band += 2) {
+                const int rows = std::min(height_of_band, height - first);
+                std::vector<float> band(in.begin() + static_cast<std::ptrdiff_t>(first) * width * 4,
+                                        in.begin() + static_cast<std::ptrdiff_t>(first + rows) * width * 4);
+                PixelView v = view(band, width, rows, 4, kind, false);
+                v.stored_as_float = whole.stored_as_float;
+                world_rows_from_pixels(v, banded, first);
+                std::vector<float> out(band.size());
+                PixelView o = view(out, width, rows, 4, kind, bottom_up);
+                o.stored_as_float = whole.stored_as_float;
+                pixels_from_world_rows(banded, first, o);
+                for (int y = 0; y < rows; ++y) {
+                    const int stored = bottom_up ? rows - 1 - y : y;
+                    std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(stored) * width * 4, width * 4,
+                                back.begin() + static_cast<std::ptrdiff_t>(first + y) * width * 4);
+                }
+            }
+            ASSERT_TRUE(banded.padding_intact());
+            EXPECT_EQ(banded.storage, expected.storage);
+            std::vector<float> whole_back(in.size());
+            PixelView wb = view(whole_back, width, height, 4, kind, false);
+            wb.stored_as_float = whole.stored_as_float;
+            pixels_from_world(expected, wb);
+            EXPECT_EQ(back, whole_back);
         }
     }
 }

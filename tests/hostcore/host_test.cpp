@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "host/entry_point.h"
+#include "hostcore/large_pages.h"
 #include "hostapi/param_indices.h"
 #include "testhost/test_host.h"
 
@@ -137,6 +138,25 @@ TEST(HostHandles, AMemoryCapCountsTheHandlesHeldAndKeepsTheLargestRefusal) {
     EXPECT_EQ(host.live_handle_bytes(), 0u);
     host.basic_suite.ReleaseSuite(kPFHandleSuite, 2);
     EXPECT_TRUE(host.clean());
+}
+
+// Large blocks given back are kept for the next request of their size
+// until a host that renders now and then gives them all back.
+TEST(HostHandles, KeptLargeBlocksAreReusedUntilGivenBack) {
+    hostcore::release_kept_blocks();
+    const size_t size = size_t{6} << 20;
+    uint8_t* a = hostcore::allocate_bytes(size);
+    ASSERT_NE(a, nullptr);
+    hostcore::release_bytes(a);
+#if defined(__linux__)
+    EXPECT_GE(hostcore::kept_block_bytes(), size);
+    uint8_t* b = hostcore::allocate_bytes(size);
+    EXPECT_EQ(b, a);
+    EXPECT_EQ(hostcore::kept_block_bytes(), 0u);
+    hostcore::release_bytes(b);
+#endif
+    hostcore::release_kept_blocks();
+    EXPECT_EQ(hostcore::kept_block_bytes(), 0u);
 }
 
 TEST(HostHandles, UnlockWithoutLockAndDoubleDisposeAreBadCalls) {
