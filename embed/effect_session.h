@@ -84,8 +84,9 @@ struct EffectSession {
     // The command that failed last ("global setup", "smart render", ...).
     const std::string& failed_command() const { return failed_command_; }
     // What a failure means for a user, in one line: "the effect failed smart
-    // render with error 4 (out of memory)", or, when the memory cap refused
-    // the effect's request, how much it asked for beyond the cap.
+    // render with error 4 (out of memory)". Whether the memory cap refused a
+    // request, and how large it was, the host tells
+    // (host.largest_refused_request()).
     std::string failure_text(PF_Err err) const;
 
     hostcore::Host host;
