@@ -11,6 +11,9 @@
 #include <mutex>
 #include <new>
 
+#include <omp.h>
+#include <pthread.h>
+
 #include "embed/downsample.h"
 #include "embed/pixels.h"
 #include "host/effect_info.h"
@@ -27,6 +30,25 @@ constexpr uint64_t kEffectPlaneBytes = 44;
 // Sessions start one at a time: global setup writes the effect's one
 // process-wide datum.
 std::mutex g_start_lock;
+
+// GCC's OpenMP runtime keeps a team of worker threads for each thread that
+// opened a parallel region, and a forked child has none of them: its first
+// parallel region on the forking thread would wait for them forever. A
+// process forked from a thread that rendered (multiprocessing's workers,
+// a data loader's) renders on one thread there instead.
+thread_local bool t_rendered = false;
+
+void one_thread_after_fork() {
+    if (t_rendered) {
+        omp_set_num_threads(1);
+    }
+}
+
+void note_rendering_thread() {
+    static std::once_flag registered;
+    std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, one_thread_after_fork); });
+    t_rendered = true;
+}
 
 [[noreturn]] void fail(ArrayFault fault, const std::string& message) { throw ArrayError(fault, message); }
 
@@ -351,6 +373,7 @@ uint64_t check_job_memory(const ArrayJob& job, uint64_t cap) {
 }
 
 void render_array(SessionPool& pool, ArrayJob& job, uint64_t cap, uint64_t held, void* out) {
+    note_rendering_thread();
     const int depth = job.depth();
     const FrameShape shape{static_cast<int>(job.image.width), static_cast<int>(job.image.height), 1,
                            static_cast<A_u_long>(job.downsample)};

@@ -103,7 +103,9 @@ std::string memory_limit_text(uint64_t cap);
 // out_width() × the image's channels samples of its kind, rows without
 // gaps. `held` is what check_job_memory returned; the effect may take the
 // rest of `cap`. Throws ArrayError (MEMORY when the effect's memory was
-// refused, RUNTIME when it failed otherwise) or std::bad_alloc.
+// refused, RUNTIME when it failed otherwise) or std::bad_alloc. A process
+// forked from a thread that rendered renders on one core on that thread
+// (OpenMP's threads do not survive a fork).
 void render_array(SessionPool& pool, ArrayJob& job, uint64_t cap, uint64_t held, void* out);
 
 // "1.1.0", from kEffectVersion.

@@ -330,6 +330,31 @@ def test_two_threads_at_once_against_one_after_the_other():
     print(run.stdout.strip())
 
 
+FORKED = textwrap.dedent("""
+    import os, sys
+    import numpy as np
+    sys.path.insert(0, sys.argv[1])
+    import qel_radialblur as qrb
+    from render_support import make_image
+    image = make_image(np.uint8, height=120, width=160)
+    values = dict(outer_strength=40, size_variation=50.0)
+    parent = qrb.radial_blur(image, **values)
+    pid = os.fork()
+    if pid == 0:
+        child = qrb.radial_blur(image, **values)
+        os._exit(0 if np.array_equal(child, parent) else 3)
+    _, status = os.waitpid(pid, 0)
+    sys.exit(os.waitstatus_to_exitcode(status))
+""")
+
+
+def test_a_process_forked_after_a_render_renders_too():
+    # As multiprocessing's workers are started on Linux by default.
+    run = subprocess.run([sys.executable, "-c", FORKED, str(pathlib.Path(__file__).parent)],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+
+
 def list_params_rows():
     text = subprocess.run([qel_render_path(), "--list-params"], capture_output=True, text=True, check=True).stdout
     lines = text.splitlines()
