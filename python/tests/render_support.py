@@ -25,6 +25,12 @@ def qel_render_path():
     return path
 
 
+def program_env():
+    """The environment for qel-render: without a sanitizer runtime preloaded
+    for this interpreter (qel-render is the release build's)."""
+    return {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+
+
 OIIO_TYPE = {np.dtype(np.uint8): oiio.UINT8, np.dtype(np.uint16): oiio.UINT16, np.dtype(np.float32): oiio.FLOAT}
 SUFFIX = {np.dtype(np.uint8): ".png", np.dtype(np.uint16): ".png", np.dtype(np.float32): ".tif"}
 
@@ -79,7 +85,8 @@ def render_with_qel_render(tmp_path, image, values, noise_layer=None, name="fram
         layer = tmp_path / f"{name}_noise{SUFFIX[noise_layer.dtype]}"
         write_image(layer, noise_layer)
         args.append(f"--noise-layer={layer}")
-    run = subprocess.run(args + [str(source), str(result)], capture_output=True, text=True, timeout=300)
+    run = subprocess.run(args + [str(source), str(result)], capture_output=True, text=True, timeout=300,
+                         env=program_env())
     assert run.returncode == 0, run.stderr
     return read_image(result, image.dtype)
 

@@ -3,6 +3,7 @@
 # qel_radialblur against qel-render, sample for sample, and the module's
 # handling of arrays, keywords, threads and memory.
 import ast
+import os
 import pathlib
 import re
 import subprocess
@@ -16,7 +17,7 @@ import numpy as np
 import pytest
 
 import qel_radialblur as qrb
-from render_support import make_image, make_noise, qel_render_path, render_with_qel_render
+from render_support import make_image, make_noise, program_env, qel_render_path, render_with_qel_render
 
 DTYPES = [np.uint8, np.uint16, np.float32]
 
@@ -320,10 +321,11 @@ TIMING = textwrap.dedent("""
 """)
 
 
+@pytest.mark.skipif(bool(os.environ.get("QEL_SANITIZED")), reason="times of a sanitizer build")
 def test_two_threads_at_once_against_one_after_the_other():
     # Each render on one OpenMP thread, so that two Python threads can show
     # what releasing the GIL gives; the times are printed, not asserted.
-    env = dict(__import__("os").environ, OMP_NUM_THREADS="1")
+    env = dict(os.environ, OMP_NUM_THREADS="1")
     run = subprocess.run([sys.executable, "-c", TIMING, str(pathlib.Path(__file__).parent)], env=env,
                          capture_output=True, text=True, timeout=600)
     assert run.returncode == 0, run.stderr
@@ -356,7 +358,8 @@ def test_a_process_forked_after_a_render_renders_too():
 
 
 def list_params_rows():
-    text = subprocess.run([qel_render_path(), "--list-params"], capture_output=True, text=True, check=True).stdout
+    text = subprocess.run([qel_render_path(), "--list-params"], capture_output=True, text=True, check=True,
+                          env=program_env()).stdout
     lines = text.splitlines()
     header = lines[0]
     cols = [header.index(c) for c in ("id", "option", "label", "type", "range", "default")]
@@ -394,7 +397,8 @@ def test_params_equal_qel_render_list_params():
         if p["type"] in ("slider", "float slider", "fixed slider"):
             low, high = r["range"].rstrip(" %").split(" to ")
             assert (p["min"], p["max"]) == (float(low), float(high)), p["name"]
-    version = subprocess.run([qel_render_path(), "--version"], capture_output=True, text=True, check=True).stdout
+    version = subprocess.run([qel_render_path(), "--version"], capture_output=True, text=True, check=True,
+                             env=program_env()).stdout
     assert version.strip() == f"qel-render {qrb.__version__}"
 
 
