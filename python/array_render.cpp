@@ -4,9 +4,7 @@
 #include "python/array_render.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -16,9 +14,7 @@
 
 #include "embed/downsample.h"
 #include "embed/pixels.h"
-#include "host/effect_info.h"
 #include "host/entry_point.h"
-#include "hostapi/fixed_point.h"
 
 namespace {
 
@@ -50,16 +46,7 @@ void note_rendering_thread() {
     t_rendered = true;
 }
 
-[[noreturn]] void fail(ArrayFault fault, const std::string& message) { throw ArrayError(fault, message); }
-
 uint64_t megabytes(uint64_t bytes) { return (bytes + (uint64_t{1} << 20) - 1) >> 20; }
-
-std::string lower(std::string s) {
-    for (char& c : s) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
 
 size_t sample_bytes(SampleKind kind) {
     switch (kind) {
@@ -182,66 +169,6 @@ hostcore::World world_of(const ArrayImage& a, int n, int depth) {
     return world;
 }
 
-std::string number_text(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", v);
-    return buf;
-}
-
-// A float as Python writes it: "1.0", "0.5".
-std::string python_float(double v) {
-    std::string t = number_text(v);
-    if (t.find_first_of(".en") == std::string::npos) {
-        t += ".0";
-    }
-    return t;
-}
-
-std::string quoted_choices(const DeclaredParam& p, const char* separator) {
-    std::string t;
-    for (const std::string& c : choice_names(p)) {
-        t += (t.empty() ? "" : separator) + ("'" + c + "'");
-    }
-    return t;
-}
-
-// What a keyword takes, for the docstring: "int, 0 to 2000".
-std::string accepted_text(const DeclaredParam& p) {
-    switch (p.def.param_type) {
-        case PF_Param_POPUP: return "str, one of " + quoted_choices(p, ", ");
-        case PF_Param_CHECKBOX: return "bool";
-        case PF_Param_POINT:
-            return "(x, y) in pixels of the full-resolution image, or None for its middle";
-        case PF_Param_LAYER:
-            return "an array of the image's height and width (any dtype and channels the image takes), "
-                   "or None: its luminance is the noise where noise_type='layer'";
-        case PF_Param_ANGLE: return "float, degrees, " + limits_text(p.def);
-        default: return python_type(p) + ", " + limits_text(p.def);
-    }
-}
-
-// Lines of at most `width` columns, the first starting with `indent`, the
-// others with `hanging`.
-std::string wrapped(const std::string& text, size_t width, const std::string& indent, const std::string& hanging) {
-    std::string out;
-    std::string line = indent;
-    bool fresh = true;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = std::min(text.find(' ', at), text.size());
-        const std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (!fresh && line.size() + 1 + word.size() > width) {
-            out += line + "\n";
-            line = hanging;
-            fresh = true;
-        }
-        line += (fresh ? "" : " ") + word;
-        fresh = false;
-    }
-    return out + line + "\n";
-}
-
 }  // namespace
 
 std::string shape_text(int64_t ndim, const int64_t* shape) {
@@ -254,26 +181,16 @@ std::string shape_text(int64_t ndim, const int64_t* shape) {
 
 void check_array_shape(const std::string& what, int64_t ndim, const int64_t* shape) {
     if (ndim != 3 || (shape[2] != 3 && shape[2] != 4)) {
-        fail(ArrayFault::VALUE, what + ": shape " + shape_text(ndim, shape) +
+        throw ArrayError(ArrayFault::VALUE, what + ": shape " + shape_text(ndim, shape) +
                                     " is not taken: H x W x 3 (RGB) or H x W x 4 (RGBA)");
     }
     if (shape[0] < 1 || shape[1] < 1) {
-        fail(ArrayFault::VALUE, what + ": shape " + shape_text(ndim, shape) + " holds no pixels: at least 1 x 1");
+        throw ArrayError(ArrayFault::VALUE, what + ": shape " + shape_text(ndim, shape) + " holds no pixels: at least 1 x 1");
     }
     if (shape[0] > kLargestSide || shape[1] > kLargestSide) {
-        fail(ArrayFault::VALUE, what + ": shape " + shape_text(ndim, shape) + " is too large: at most " +
+        throw ArrayError(ArrayFault::VALUE, what + ": shape " + shape_text(ndim, shape) + " is too large: at most " +
                                     std::to_string(kLargestSide) + " pixels in height and width");
     }
-}
-
-std::vector<const DeclaredParam*> keyword_params(const ParamTable& table) {
-    std::vector<const DeclaredParam*> params;
-    for (const DeclaredParam& p : table.params) {
-        if (!p.name.empty()) {
-            params.push_back(&p);
-        }
-    }
-    return params;
 }
 
 const ParamTable& declared_params() {
@@ -281,65 +198,11 @@ const ParamTable& declared_params() {
         EffectSession session(entryPointFunc);
         const std::lock_guard<std::mutex> hold(g_start_lock);
         if (const PF_Err err = session.start(FrameShape{1920, 1080}); err != PF_Err_NONE) {
-            fail(ArrayFault::RUNTIME, session.failure_text(err));
+            throw ArrayError(ArrayFault::RUNTIME, session.failure_text(err));
         }
         return session.params();
     }();
     return table;
-}
-
-void set_number(EffectValues& values, const DeclaredParam& p, double v, const std::string& shown) {
-    if (p.def.param_type == PF_Param_SLIDER && std::isfinite(v) && v != std::floor(v)) {
-        fail(ArrayFault::VALUE, p.name + ": " + shown + " is not a whole number");
-    }
-    if (!within_limits(p.def, v)) {
-        fail(ArrayFault::VALUE, p.name + ": " + shown + " is out of range for " +
-                                    display_name(declared_params(), p) + " (valid " + limits_text(p.def) + ")");
-    }
-    values.set(p.index, v);
-}
-
-std::vector<std::string> choice_names(const DeclaredParam& p) {
-    std::vector<std::string> names;
-    for (const std::string& c : popup_choices(p.def)) {
-        names.push_back(lower(c));
-    }
-    return names;
-}
-
-void set_choice(EffectValues& values, const DeclaredParam& p, const std::string& name) {
-    const std::vector<std::string> names = choice_names(p);
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == lower(name)) {
-            values.set(p.index, static_cast<double>(i + 1));
-            return;
-        }
-    }
-    fail(ArrayFault::VALUE, p.name + ": '" + name + "' is not one of " + quoted_choices(p, ", "));
-}
-
-void set_checkbox(EffectValues& values, const DeclaredParam& p, bool on) { values.set(p.index, on ? 1 : 0); }
-
-void set_point(EffectValues& values, const DeclaredParam& p, double x, double y, const std::string& shown_x,
-               const std::string& shown_y) {
-    for (const auto& [v, shown] : {std::pair{x, &shown_x}, std::pair{y, &shown_y}}) {
-        if (!within_limits(p.def, v)) {
-            fail(ArrayFault::VALUE, p.name + ": " + *shown + " is out of range for " +
-                                        display_name(declared_params(), p) + " (valid " + limits_text(p.def) + ")");
-        }
-    }
-    values.set(p.index, x, y);
-}
-
-int checked_downsample(double n, const std::string& shown) {
-    if (std::isfinite(n) && n != std::floor(n)) {
-        fail(ArrayFault::VALUE, "downsample: " + shown + " is not a whole number");
-    }
-    if (!(n >= 1 && n <= kLargestDownsample)) {
-        fail(ArrayFault::VALUE,
-             "downsample: " + shown + " is out of range (valid 1 to " + std::to_string(kLargestDownsample) + ")");
-    }
-    return static_cast<int>(n);
 }
 
 int ArrayJob::out_width() const { return downsampled_side(static_cast<int>(image.width), downsample); }
@@ -364,7 +227,7 @@ uint64_t check_job_memory(const ArrayJob& job, uint64_t cap) {
     }
     const uint64_t least = held + std::max(staging, pixels * kEffectPlaneBytes);
     if (least > cap) {
-        fail(ArrayFault::MEMORY, "rendering " + std::to_string(job.out_width()) + " x " +
+        throw ArrayError(ArrayFault::MEMORY, "rendering " + std::to_string(job.out_width()) + " x " +
                                      std::to_string(job.out_height()) + " pixels at " + std::to_string(job.depth()) +
                                      " bits needs at least " + std::to_string(megabytes(least)) + " MB, more than " +
                                      memory_limit_text(cap));
@@ -389,7 +252,7 @@ void render_array(SessionPool& pool, ArrayJob& job, uint64_t cap, uint64_t held,
     if (!session->started()) {
         const std::lock_guard<std::mutex> hold(g_start_lock);
         if (const PF_Err err = session->start(shape); err != PF_Err_NONE) {
-            fail(ArrayFault::RUNTIME, session->failure_text(err));
+            throw ArrayError(ArrayFault::RUNTIME, session->failure_text(err));
         }
     }
     session->host.max_total_handle_bytes = cap - held;
@@ -397,13 +260,13 @@ void render_array(SessionPool& pool, ArrayJob& job, uint64_t cap, uint64_t held,
     job.values.noise_layer = nullptr;
     if (err != PF_Err_NONE) {
         if (session->host.largest_refused_request() > 0) {
-            fail(ArrayFault::MEMORY, "rendering " + std::to_string(shape.width()) + " x " +
+            throw ArrayError(ArrayFault::MEMORY, "rendering " + std::to_string(shape.width()) + " x " +
                                          std::to_string(shape.height()) + " pixels needs more than " +
                                          memory_limit_text(cap) + ": the effect's request for a further " +
                                          std::to_string(megabytes(session->host.largest_refused_request())) +
                                          " MB was refused");
         }
-        fail(ArrayFault::RUNTIME, session->failure_text(err));
+        throw ArrayError(ArrayFault::RUNTIME, session->failure_text(err));
     }
 
     PixelView view;
@@ -415,130 +278,4 @@ void render_array(SessionPool& pool, ArrayJob& job, uint64_t cap, uint64_t held,
     view.row_bytes = static_cast<std::ptrdiff_t>(view.width) * view.channels *
                      static_cast<std::ptrdiff_t>(sample_bytes(view.kind));
     pixels_from_world(output, view);
-}
-
-std::string effect_version_text() {
-    return std::to_string((kEffectVersion >> 19) & 0x7) + "." + std::to_string((kEffectVersion >> 15) & 0xf) + "." +
-           std::to_string((kEffectVersion >> 11) & 0xf);
-}
-
-std::string python_type(const DeclaredParam& p) {
-    switch (p.def.param_type) {
-        case PF_Param_POPUP: {
-            std::string t;
-            for (const std::string& c : choice_names(p)) {
-                t += (t.empty() ? "" : ", ") + ("\"" + c + "\"");
-            }
-            return "Literal[" + t + "]";
-        }
-        case PF_Param_CHECKBOX: return "bool";
-        case PF_Param_SLIDER: return "int";
-        case PF_Param_POINT: return "tuple[float, float] | None";
-        case PF_Param_LAYER: return "numpy.ndarray | None";
-        default: return "float";
-    }
-}
-
-std::string python_default(const DeclaredParam& p) {
-    const PF_ParamDefUnion& u = p.def.u;
-    switch (p.def.param_type) {
-        case PF_Param_POPUP: {
-            const std::vector<std::string> names = choice_names(p);
-            const auto d = static_cast<size_t>(u.pd.dephault);
-            return d >= 1 && d <= names.size() ? "'" + names[d - 1] + "'" : "None";
-        }
-        case PF_Param_CHECKBOX: return u.bd.dephault ? "True" : "False";
-        case PF_Param_SLIDER: return number_text(u.sd.dephault);
-        case PF_Param_FIX_SLIDER: return python_float(from_fixed(u.fd.dephault));
-        case PF_Param_FLOAT_SLIDER: return python_float(u.fs_d.dephault);
-        case PF_Param_ANGLE: return python_float(from_fixed(u.ad.dephault));
-        default: return "None";
-    }
-}
-
-std::string radial_blur_doc(const ParamTable& table) {
-    const std::vector<const DeclaredParam*> params = keyword_params(table);
-    std::string signature = "radial_blur(image, *";
-    for (const DeclaredParam* p : params) {
-        signature += ", " + p->name + "=" + python_default(*p);
-    }
-    signature += ", downsample=1)";
-    std::string doc = wrapped(signature, 100, "", "    ");
-    doc += "\nRenders Qel RadialBlur on an image and returns the result as a new array.\n\n";
-    doc += wrapped("image: a numpy array of H x W x 4 (RGBA, straight alpha) or H x W x 3 (RGB, opaque) samples of "
-                   "uint8 (0 to 255), uint16 (0 to 65535) or float32 (0 to 1, any value), at any strides. The "
-                   "render is 8-bit, 16-bit or 32-bit float by its dtype; the result has its dtype and "
-                   "channels, in height and width ceil(H / downsample) x ceil(W / downsample). The image "
-                   "is never changed.",
-                   79, "", "");
-    doc += "\nKeywords (every one not given keeps the effect's default):\n";
-    for (const DeclaredParam* p : params) {
-        std::string line = p->name + ": " + accepted_text(*p);
-        if (p->def.param_type != PF_Param_POINT && p->def.param_type != PF_Param_LAYER) {
-            line += "; default " + python_default(*p);
-        }
-        const std::string label = display_name(table, *p);
-        const bool group_named = p->group.empty() || label.rfind(p->group, 0) == 0;
-        doc += wrapped(line + ". " + label + (group_named ? "" : " (" + p->group + ")") + ".", 79, "    ", "        ");
-    }
-    doc += wrapped("downsample: int, 1 to " + std::to_string(kLargestDownsample) +
-                       "; default 1. Renders at 1/N resolution as a host's draft preview does: the image is "
-                       "averaged over N x N blocks and the effect is told the scale 1/N.",
-                   79, "    ", "        ");
-    doc += "\nRaises:\n";
-    doc += wrapped("TypeError: an image that is no numpy array or of another dtype, a value of another type, "
-                   "an unknown keyword.",
-                   79, "    ", "        ");
-    doc += wrapped("ValueError: an image of another shape or without pixels, a value out of its range (the "
-                   "message names the parameter and its valid range), a noise_layer of another size.",
-                   79, "    ", "        ");
-    doc += wrapped("MemoryError: the render would pass the memory limit (memory_limit()).", 79, "    ", "        ");
-    doc += wrapped("RuntimeError: the effect failed.", 79, "    ", "        ");
-    doc += "\n" + wrapped("The GIL is released while the frame renders: renders on several threads run side by side.",
-                         79, "", "");
-    return doc;
-}
-
-std::string module_stub(const ParamTable& table) {
-    std::string s =
-        "# SPDX-License-Identifier: Apache-2.0\n"
-        "# Copyright 2026 The Qel RadialBlur authors\n"
-        "# Type stub of qel_radialblur, written from the effect's parameter declarations.\n"
-        "from typing import Literal, TypedDict\n\n"
-        "import numpy\n\n"
-        "__version__: str\n\n"
-        "class Param(TypedDict):\n"
-        "    name: str\n"
-        "    label: str\n"
-        "    group: str\n"
-        "    type: str\n"
-        "    index: int\n"
-        "    id: int\n"
-        "    min: float | None\n"
-        "    max: float | None\n"
-        "    default: object\n"
-        "    choices: tuple[str, ...] | None\n"
-        "    range: str\n\n"
-        "def radial_blur(\n"
-        "    image: numpy.ndarray,\n"
-        "    *,\n";
-    for (const DeclaredParam* p : keyword_params(table)) {
-        s += "    " + p->name + ": " + python_type(*p) + " = " + python_default(*p) + ",\n";
-    }
-    s += "    downsample: int = 1,\n"
-         ") -> numpy.ndarray:\n"
-         "    \"\"\"\n";
-    std::string doc = radial_blur_doc(table);
-    size_t at = 0;
-    while (at < doc.size()) {
-        const size_t end = std::min(doc.find('\n', at), doc.size());
-        const std::string line = doc.substr(at, end - at);
-        s += (line.empty() ? "" : "    " + line) + "\n";
-        at = end + 1;
-    }
-    s += "    \"\"\"\n\n"
-         "def params() -> list[Param]: ...\n"
-         "def memory_limit() -> int: ...\n"
-         "def set_memory_limit(megabytes: int | None) -> None: ...\n";
-    return s;
 }

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The Qel RadialBlur authors
 // The effect on arrays of samples, as the Python module hands them over:
-// images of H × W × 3 or 4 samples (8-bit, 16-bit or float) at any strides,
-// keyword values checked against the declarations, a frame rendered
-// through a session of the pool exactly as qel-render renders a file of
-// the same samples, and the texts (docstring, stub, parameter records)
-// derived from the declarations. Nothing here knows Python: the module
-// (python/module.cpp) reads its objects into these records and raises
-// ArrayError as the exception of its kind.
+// images of H × W × 3 or 4 samples (8-bit, 16-bit or float) at any strides
+// and alignment, a frame rendered through a session of the pool exactly as
+// qel-render renders a file of the same samples, within a memory cap.
+// Nothing here knows Python (nor do python/keywords.h and
+// python/module_text.h): the module (python/module.cpp) reads its objects
+// into these records and raises ArrayError as the exception of its kind.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +29,6 @@ struct ArrayError : std::runtime_error {
 
 // The widest and tallest image taken: as a plug-in host's largest frame.
 inline constexpr int64_t kLargestSide = 65536;
-// The largest draft reduction, as qel-render's --downsample.
-inline constexpr int kLargestDownsample = 1024;
 
 // Samples as an array holds them: element [y][x][c] is at
 // data + y × strides[0] + x × strides[1] + c × strides[2] (strides in bytes,
@@ -52,29 +49,8 @@ void check_array_shape(const std::string& what, int64_t ndim, const int64_t* sha
 // "(48, 64, 4)", as Python shows a shape.
 std::string shape_text(int64_t ndim, const int64_t* shape);
 
-// The declared parameters the keywords set, in declaration order: those
-// with a short name.
-std::vector<const DeclaredParam*> keyword_params(const ParamTable& table);
-
 // The parameters the effect declares (a session started once for them).
 const ParamTable& declared_params();
-
-// Values in the effect's units, checked as qel-render checks its options:
-// out of range, or not whole for a whole-number parameter, throws ArrayError
-// (VALUE) naming the keyword and, as qel-render words it, the parameter and
-// its valid range. `shown` is the value as the caller wrote it.
-void set_number(EffectValues& values, const DeclaredParam& p, double v, const std::string& shown);
-// A popup's choice by name, in any case ("zoom", "Rotation").
-void set_choice(EffectValues& values, const DeclaredParam& p, const std::string& name);
-void set_checkbox(EffectValues& values, const DeclaredParam& p, bool on);
-// A point in pixels of the full-resolution image.
-void set_point(EffectValues& values, const DeclaredParam& p, double x, double y, const std::string& shown_x,
-               const std::string& shown_y);
-// The draft reduction N (1 to kLargestDownsample).
-int checked_downsample(double n, const std::string& shown);
-
-// A popup's choices as keywords take them: lower case.
-std::vector<std::string> choice_names(const DeclaredParam& p);
 
 // One frame to render: the image (and a Noise Layer of its height and
 // width, any kind) with the values given, at 1/downsample. The render's
@@ -107,16 +83,3 @@ std::string memory_limit_text(uint64_t cap);
 // forked from a thread that rendered renders on one core on that thread
 // (OpenMP's threads do not survive a fork).
 void render_array(SessionPool& pool, ArrayJob& job, uint64_t cap, uint64_t held, void* out);
-
-// "1.1.0", from kEffectVersion.
-std::string effect_version_text();
-
-// The docstring of radial_blur and the module's stub (a .pyi file), both
-// written from the declarations.
-std::string radial_blur_doc(const ParamTable& table);
-std::string module_stub(const ParamTable& table);
-
-// How a keyword's Python type, default and range read in the docstring and
-// the stub.
-std::string python_type(const DeclaredParam& p);
-std::string python_default(const DeclaredParam& p);

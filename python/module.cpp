@@ -16,6 +16,8 @@
 #include "host/entry_point.h"
 #include "hostapi/fixed_point.h"
 #include "python/array_render.h"
+#include "python/keywords.h"
+#include "python/module_text.h"
 
 namespace py = pybind11;
 
@@ -126,12 +128,8 @@ ArrayImage array_image(const std::string& what, py::handle obj, py::object& keep
 void set_keyword(EffectValues& values, const DeclaredParam& p, py::handle v) {
     switch (p.def.param_type) {
         case PF_Param_POPUP: {
-            std::string choices;
-            for (const std::string& c : choice_names(p)) {
-                choices += (choices.empty() ? "'" : ", '") + c + "'";
-            }
             if (!py::isinstance<py::str>(v)) {
-                refuse(ArrayFault::TYPE, p.name + ": a str, one of " + choices + ", not " + class_name(v));
+                refuse(ArrayFault::TYPE, p.name + ": a str, one of " + choices_text(p) + ", not " + class_name(v));
             }
             set_choice(values, p, v.cast<std::string>());
             return;

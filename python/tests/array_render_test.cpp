@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/entry_point.h"
+#include "python/keywords.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ def qel_render_path():
 
 def program_env():
     """The environment for qel-render: without a sanitizer runtime preloaded
-    for this interpreter (qel-render is the release build's)."""
+    for this interpreter (qel-render links its own, or none)."""
     return {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
 
 

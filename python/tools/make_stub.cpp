@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "python/array_render.h"
+#include "python/module_text.h"
 
 int main() {
     try {
