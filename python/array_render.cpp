@@ -4,6 +4,7 @@
 #include "python/array_render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "embed/downsample.h"
 #include "embed/pixels.h"
 #include "host/entry_point.h"
+#include "hostcore/large_pages.h"
 
 namespace {
 
@@ -39,6 +41,22 @@ void one_thread_after_fork() {
         omp_set_num_threads(1);
     }
 }
+
+// The renders under way. The large blocks the host keeps for the next
+// render are given back when the last one ends: a program that renders now
+// and then does not hold the memory of its last frame.
+std::atomic<int> g_renders{0};
+
+struct RenderUnderWay {
+    RenderUnderWay() { g_renders.fetch_add(1); }
+    ~RenderUnderWay() {
+        if (g_renders.fetch_sub(1) == 1) {
+            hostcore::release_kept_blocks();
+        }
+    }
+    RenderUnderWay(const RenderUnderWay&) = delete;
+    RenderUnderWay& operator=(const RenderUnderWay&) = delete;
+};
 
 void note_rendering_thread() {
     static std::once_flag registered;
@@ -237,6 +255,7 @@ uint64_t check_job_memory(const ArrayJob& job, uint64_t cap) {
 
 void render_array(SessionPool& pool, ArrayJob& job, uint64_t cap, uint64_t held, void* out) {
     note_rendering_thread();
+    const RenderUnderWay under_way;
     const int depth = job.depth();
     const FrameShape shape{static_cast<int>(job.image.width), static_cast<int>(job.image.height), 1,
                            static_cast<A_u_long>(job.downsample)};

@@ -81,5 +81,6 @@ std::string memory_limit_text(uint64_t cap);
 // rest of `cap`. Throws ArrayError (MEMORY when the effect's memory was
 // refused, RUNTIME when it failed otherwise) or std::bad_alloc. A process
 // forked from a thread that rendered renders on one core on that thread
-// (OpenMP's threads do not survive a fork).
+// (OpenMP's threads do not survive a fork). When no other render is under
+// way, the memory the host kept for reuse is given back.
 void render_array(SessionPool& pool, ArrayJob& job, uint64_t cap, uint64_t held, void* out);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/entry_point.h"
+#include "hostcore/large_pages.h"
 #include "python/keywords.h"
 
 namespace {
@@ -332,8 +333,10 @@ TEST(ArrayRender, TheMemoryCapRefusesAFrameWithItsFigures) {
                   0u)
             << e.what();
     }
-    // The session that refused goes on to render in full.
+    // The session that refused goes on to render in full; the memory the
+    // host kept for reuse is given back when no render is under way.
     EXPECT_EQ(render(s.packed(), job.values).size(), s.bytes.size());
+    EXPECT_EQ(hostcore::kept_block_bytes(), 0u);
 }
 
 }  // namespace
