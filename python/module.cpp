@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <optional>
 #include <string>
 
 #include "embed/memory_cap.h"
@@ -104,7 +103,8 @@ ArrayImage array_image(const std::string& what, py::handle obj, py::object& keep
     } else if (native && dt.kind() == 'f' && dt.itemsize() == 4) {
         image.kind = SampleKind::FLOAT;
     } else {
-        refuse(ArrayFault::TYPE, what + ": dtype " + dt.attr("name").cast<std::string>() + (native ? "" : " (byte-swapped)") +
+        refuse(ArrayFault::TYPE, what + ": dtype " + dt.attr("name").cast<std::string>() +
+                                     (native ? "" : " (byte-swapped)") +
                                      " is not taken: uint8, uint16 or float32, in the machine's byte order");
     }
     const auto ndim = static_cast<int64_t>(a.ndim());
@@ -180,7 +180,7 @@ py::dtype dtype_of(SampleKind kind) {
 }
 
 void warn(const std::string& text) {
-    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 2) != 0) {
+    if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) {
         throw py::error_already_set();
     }
 }
