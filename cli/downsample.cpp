@@ -5,39 +5,18 @@
 
 #include <cstddef>
 
+#include "embed/downsample.h"
+
 PixelImage downsample_image(const PixelImage& image, int n) {
     if (n <= 1) {
         return image;
     }
     PixelImage out;
     out.kind = image.kind;
-    out.width = (image.width + n - 1) / n;
-    out.height = (image.height + n - 1) / n;
-    out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0.0f);
-    for (int oy = 0; oy < out.height; ++oy) {
-        for (int ox = 0; ox < out.width; ++ox) {
-            double weighted[3]{};
-            double plain[3]{};
-            double alpha = 0;
-            int count = 0;
-            for (int y = oy * n; y < image.height && y < (oy + 1) * n; ++y) {
-                for (int x = ox * n; x < image.width && x < (ox + 1) * n; ++x) {
-                    const float* s = &image.rgba[(static_cast<size_t>(y) * image.width + x) * 4];
-                    for (int c = 0; c < 3; ++c) {
-                        weighted[c] += static_cast<double>(s[c]) * s[3];
-                        plain[c] += s[c];
-                    }
-                    alpha += s[3];
-                    ++count;
-                }
-            }
-            float* d = &out.rgba[(static_cast<size_t>(oy) * out.width + ox) * 4];
-            for (int c = 0; c < 3; ++c) {
-                d[c] = static_cast<float>(alpha != 0.0 ? weighted[c] / alpha : plain[c] / count);
-            }
-            d[3] = static_cast<float>(alpha / count);
-        }
-    }
+    out.width = downsampled_side(image.width, n);
+    out.height = downsampled_side(image.height, n);
+    out.rgba.resize(static_cast<size_t>(out.width) * out.height * 4);  // every sample written below
+    downsample_rgba(image.rgba.data(), image.width, image.height, n, out.rgba.data());
     return out;
 }
 

@@ -5,11 +5,8 @@
 
 #include "cli/pixel_image.h"
 
-// Each output pixel averages its N × N block (the blocks at the right and
-// bottom edges may be smaller), so the result is ceil(w / N) × ceil(h / N).
-// Alpha is the plain mean; colour is weighted by alpha, so transparent pixels
-// do not darken the edges of opaque ones; a fully transparent block keeps
-// the plain mean of its colours.
+// The image averaged over N × N blocks (downsample_rgba in
+// embed/downsample.h), so the result is ceil(w / N) × ceil(h / N).
 PixelImage downsample_image(const PixelImage& image, int n);
 
 // The windows of the reduced image: positions divided by N (rounded down),

@@ -9,7 +9,6 @@
 #include <cstdlib>
 
 #include "cli/cli_error.h"
-#include "hostapi/fixed_point.h"
 
 namespace {
 
@@ -18,15 +17,6 @@ std::string lower(std::string s) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return s;
-}
-
-// The value as 16.16 fixed point, or just beyond the 32-bit range when it
-// does not fit, so that range checks refuse it.
-long long fixed_or_beyond(double v) {
-    if (!fits_fixed(v)) {
-        return v < 0 ? static_cast<long long>(INT32_MIN) - 1 : static_cast<long long>(INT32_MAX) + 1;
-    }
-    return to_fixed(v);
 }
 
 [[noreturn]] void malformed(const ParamSetting& s, const std::string& expected) {
@@ -68,52 +58,31 @@ std::vector<std::string> split(const std::string& text, char sep) {
 // One number in the parameter's own type, checked against its valid range.
 double convert_number(const ParamSetting& s, const ParamTable& table, const DeclaredParam& p,
                       const std::string& text) {
-    const PF_ParamDefUnion& u = p.def.u;
     double v = 0;
     switch (p.def.param_type) {
         case PF_Param_SLIDER:
             if (!parse_double(text, v) || v != std::floor(v)) {
                 malformed(s, "a whole number");
             }
-            if (v < u.sd.valid_min || v > u.sd.valid_max) {
-                out_of_range(s, table, p, text, range_text(p.def));
-            }
-            return v;
-        case PF_Param_FIX_SLIDER: {
-            if (!parse_double(text, v)) {
-                malformed(s, "a number");
-            }
-            const long long f = fixed_or_beyond(v);
-            if (f < u.fd.valid_min || f > u.fd.valid_max) {
-                out_of_range(s, table, p, text, range_text(p.def));
-            }
-            return v;
-        }
+            break;
+        case PF_Param_FIX_SLIDER:
         case PF_Param_FLOAT_SLIDER:
             if (!parse_double(text, v)) {
                 malformed(s, "a number");
             }
-            if (v < u.fs_d.valid_min || v > u.fs_d.valid_max) {
-                out_of_range(s, table, p, text, range_text(p.def));
-            }
-            return v;
-        case PF_Param_ANGLE: {
+            break;
+        case PF_Param_ANGLE:
             if (!parse_double(text, v)) {
                 malformed(s, "a number of degrees");
             }
-            const bool restricted = u.ad.valid_min < u.ad.valid_max;
-            const long long lo = restricted ? u.ad.valid_min : INT32_MIN;
-            const long long hi = restricted ? u.ad.valid_max : INT32_MAX;
-            const long long f = fixed_or_beyond(v);
-            if (f < lo || f > hi) {
-                out_of_range(s, table, p, text,
-                             restricted ? range_text(p.def) : "-32768 to 32767.99 deg");
-            }
-            return v;
-        }
+            break;
         default:
             malformed(s, "a value of this parameter");
     }
+    if (!within_limits(p.def, v)) {
+        out_of_range(s, table, p, text, limits_text(p.def));
+    }
+    return v;
 }
 
 // The frame number of a key, after the keys before it.
@@ -185,8 +154,8 @@ ParamValue convert(const ParamSetting& s, const ParamTable& table) {
                     }
                     const int frame = key_frame(s, v, key.substr(0, eq));
                     for (int c = 0; c < 2; ++c) {
-                        if (!fits_fixed(point[c])) {
-                            out_of_range(s, table, *p, xy[static_cast<size_t>(c)], "-32768 to 32767.99 pixels");
+                        if (!within_limits(p->def, point[c])) {
+                            out_of_range(s, table, *p, xy[static_cast<size_t>(c)], limits_text(p->def));
                         }
                         v.keys[c].push_back(Key{frame, point[c]});
                     }
@@ -206,8 +175,8 @@ ParamValue convert(const ParamSetting& s, const ParamTable& table) {
                     malformed(s, "X,Y or X1,Y1:X2,Y2 (layer pixels)");
                 }
                 for (int c = 0; c < 2; ++c) {
-                    if (!fits_fixed(target[c])) {
-                        out_of_range(s, table, *p, xy[static_cast<size_t>(c)], "-32768 to 32767.99 pixels");
+                    if (!within_limits(p->def, target[c])) {
+                        out_of_range(s, table, *p, xy[static_cast<size_t>(c)], limits_text(p->def));
                     }
                 }
             }

@@ -16,7 +16,8 @@ set(QEL_LAYERS
     "testhost:hostcore hostapi"
     "embed:hostcore host hostapi"
     "frei0r:embed hostcore host hostapi"
-    "gegl:embed hostcore host hostapi")
+    "gegl:embed hostcore host hostapi"
+    "python:embed hostcore host hostapi")
 
 set(failures "")
 foreach(layer ${QEL_LAYERS})

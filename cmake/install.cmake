@@ -18,6 +18,9 @@
 #   share/man/man1/, share/bash-completion/completions/,
 #   share/zsh/vendor-completions/   qel-render's manual page and completions
 #   share/doc/qel-radialblur/    README.md
+#   lib/python3/dist-packages/qel_radialblur/   the Python module for numpy
+#                                arrays: _qel_radialblur.*.so, __init__.py,
+#                                __init__.pyi, py.typed (python/CMakeLists.txt)
 #
 # Windows (`cpack -G ZIP` in build/windows: QelRadialBlur-VERSION-win64.zip):
 # QelRadialBlur.aex and README-plugin.txt (cmake/windows_plugin.cmake).
@@ -70,7 +73,12 @@ else()
     # then what they run: ffmpeg reads and writes video for qel-render;
     # qel-farm is a Python program and needs Dask's distributed to farm.
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The Python module is built for one Python version (its file name says
+    # which) and hands out numpy arrays.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, python3")
+    if(QEL_PYTHON_DEPENDS)
+        string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${QEL_PYTHON_DEPENDS}")
+    endif()
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS python3-distributed)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
     string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
@@ -79,8 +87,9 @@ else()
         "16-bit and 32-bit float.\n"
         "qel-render renders the effect on images, image sequences and videos,\n"
         "qel-farm splits an animation into chunks on a Dask cluster, the frei0r\n"
-        "filter qel_radial_blur brings the effect to FFmpeg, MLT and Kdenlive, and\n"
-        "the GEGL operation qel:radial-blur to GIMP and any GEGL graph.")
+        "filter qel_radial_blur brings the effect to FFmpeg, MLT and Kdenlive, the\n"
+        "GEGL operation qel:radial-blur to GIMP and any GEGL graph, and the Python\n"
+        "module qel_radialblur to numpy arrays.")
 endif()
 
 include(CPack)

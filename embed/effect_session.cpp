@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "host/params.h"
+#include "hostcore/host_state.h"
 
 int FrameShape::width() const {
     return static_cast<int>((static_cast<int64_t>(layer_width) * downsample_num + downsample_den - 1) /
@@ -77,6 +78,8 @@ PF_Err EffectSession::pre_render(const hostcore::World& input) {
 }
 
 PF_Err EffectSession::render_frame(hostcore::World& input, hostcore::World& output) {
+    // A request that a memory cap refused is this render's, not an earlier one's.
+    host.state->largest_refused_request = 0;
     return note(host.smart_render(input, output, output.depth), "smart render");
 }
 

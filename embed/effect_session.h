@@ -72,6 +72,8 @@ struct EffectSession {
     // The same in its three steps, for a host that times them.
     PF_Err set_values(const FrameShape& shape, A_long time, const EffectValues& values);
     PF_Err pre_render(const hostcore::World& input);
+    // After it, host.largest_refused_request() is the largest request of
+    // this render that the memory cap (host.max_total_handle_bytes) refused.
     PF_Err render_frame(hostcore::World& input, hostcore::World& output);
 
     // The parameters the effect hides for these values, by index, as its

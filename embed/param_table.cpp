@@ -4,6 +4,8 @@
 #include "embed/param_table.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "host/params.h"
@@ -165,5 +167,66 @@ std::string default_text(const PF_ParamDef& def) {
                    number(from_fixed(u.td.y_dephault)) + " % of the layer";
         case PF_Param_LAYER: return "none";
         default: return {};
+    }
+}
+
+namespace {
+
+// The value as 16.16 fixed point, or just beyond the 32-bit range when it
+// does not fit, so that range checks refuse it.
+long long fixed_or_beyond(double v) {
+    if (!fits_fixed(v)) {
+        return v < 0 ? static_cast<long long>(INT32_MIN) - 1 : static_cast<long long>(INT32_MAX) + 1;
+    }
+    return to_fixed(v);
+}
+
+bool angle_restricted(const PF_ParamDef& def) { return def.u.ad.valid_min < def.u.ad.valid_max; }
+
+}  // namespace
+
+bool value_limits(const PF_ParamDef& def, ValueLimits& limits) {
+    const PF_ParamDefUnion& u = def.u;
+    switch (def.param_type) {
+        case PF_Param_SLIDER: limits = {static_cast<double>(u.sd.valid_min), static_cast<double>(u.sd.valid_max)}; return true;
+        case PF_Param_FIX_SLIDER: limits = {from_fixed(u.fd.valid_min), from_fixed(u.fd.valid_max)}; return true;
+        case PF_Param_FLOAT_SLIDER: limits = {u.fs_d.valid_min, u.fs_d.valid_max}; return true;
+        case PF_Param_ANGLE:
+            limits = angle_restricted(def) ? ValueLimits{from_fixed(u.ad.valid_min), from_fixed(u.ad.valid_max)}
+                                           : ValueLimits{from_fixed(INT32_MIN), from_fixed(INT32_MAX)};
+            return true;
+        case PF_Param_POINT: limits = {from_fixed(INT32_MIN), from_fixed(INT32_MAX)}; return true;
+        default: return false;
+    }
+}
+
+bool within_limits(const PF_ParamDef& def, double v) {
+    if (!std::isfinite(v)) {
+        return false;
+    }
+    const PF_ParamDefUnion& u = def.u;
+    switch (def.param_type) {
+        case PF_Param_SLIDER: return v >= u.sd.valid_min && v <= u.sd.valid_max;
+        case PF_Param_FIX_SLIDER: {
+            const long long f = fixed_or_beyond(v);
+            return f >= u.fd.valid_min && f <= u.fd.valid_max;
+        }
+        case PF_Param_FLOAT_SLIDER: return v >= u.fs_d.valid_min && v <= u.fs_d.valid_max;
+        case PF_Param_ANGLE: {
+            const long long f = fixed_or_beyond(v);
+            return angle_restricted(def) ? f >= u.ad.valid_min && f <= u.ad.valid_max
+                                         : f >= INT32_MIN && f <= INT32_MAX;
+        }
+        case PF_Param_POINT: return fits_fixed(v);
+        default: return false;
+    }
+}
+
+std::string limits_text(const PF_ParamDef& def) {
+    switch (def.param_type) {
+        case PF_Param_ANGLE:
+            return angle_restricted(def) ? range_text(def) : "-32768 to 32767.99 deg";
+        case PF_Param_POINT: return "-32768 to 32767.99 pixels";
+        default: return range_text(def);
     }
 }

@@ -41,3 +41,22 @@ std::vector<std::string> popup_choices(const PF_ParamDef& def);
 // Valid range as text ("0 to 2000", "1 to 5"), empty when unrestricted.
 std::string range_text(const PF_ParamDef& def);
 std::string default_text(const PF_ParamDef& def);
+
+// The values a number parameter takes, in its units (whole numbers for
+// sliders, percent, degrees, a point's pixels): its valid range, or for an
+// angle without one and a point's coordinates, what 16.16 fixed point
+// holds. Popups, checkboxes and layers take no number (false).
+struct ValueLimits {
+    double min = 0;
+    double max = 0;
+};
+bool value_limits(const PF_ParamDef& def, ValueLimits& limits);
+
+// Whether the number `v` is within the limits as the host holds it: fixed
+// point values after rounding to the nearest 1/65536 (so 100.000001 % is
+// 100 %), floats and whole numbers as they are. NaN and infinities never are.
+bool within_limits(const PF_ParamDef& def, double v);
+
+// The limits as a refusal names them: "0 to 2000", "0 to 100 %",
+// "-32768 to 32767.99 deg", "-32768 to 32767.99 pixels".
+std::string limits_text(const PF_ParamDef& def);

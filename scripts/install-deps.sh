@@ -12,6 +12,7 @@ packages=(
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
     wine64
     python3 python3-distributed
+    python3-dev pybind11-dev python3-pytest
     ffmpeg
     frei0r-plugins-dev melt
     libgegl-dev gegl gir1.2-gegl-0.4 python3-gi python3-numpy python3-openimageio

@@ -11,10 +11,6 @@ constexpr uint32_t kMatrixA = 0x9908B0DFu;
 constexpr uint32_t kUpperMask = 0x80000000u;
 constexpr uint32_t kLowerMask = 0x7FFFFFFFu;
 
-// Zero-initialised state with index 625: constant-initialised, so it is
-// unseeded from the moment the module loads.
-MersenneTwister g_module_generator;
-
 uint32_t twist(uint32_t upper, uint32_t lower, uint32_t far) {
     const uint32_t y = (upper & kUpperMask) | (lower & kLowerMask);
     return far ^ (y >> 1) ^ ((y & 1u) != 0 ? kMatrixA : 0u);
@@ -51,5 +47,3 @@ void refill(MersenneTwister& mt) {
     }
     regenerate(mt);
 }
-
-MersenneTwister& module_generator() { return g_module_generator; }

@@ -42,7 +42,3 @@ inline uint32_t next_u32(MersenneTwister& mt) {
 inline double next_unit(MersenneTwister& mt) {
     return static_cast<double>(next_u32(mt)) * (1.0 / 4294967296.0);
 }
-
-// The one generator of the module. It is not locked: only the noise field
-// build draws from it, on the render thread, and each build reseeds it.
-MersenneTwister& module_generator();

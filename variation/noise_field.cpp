@@ -60,7 +60,10 @@ float wrap_position(float position) {
 }
 
 void fill(NoiseField& field, float offset, int32_t seed_value) {
-    MersenneTwister& mt = module_generator();
+    // A generator of this build's own: renders on other threads build their
+    // fields at the same time. Every build seeds before its first draw, so
+    // nothing depends on where a generator was left.
+    MersenneTwister mt;
     seed(mt, static_cast<uint32_t>(seed_value));
 
     float* table = field.table;

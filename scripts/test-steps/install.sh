@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: Apache-2.0
 # Copyright 2026 The Qel RadialBlur authors
 # Installation and the Debian package. Installs the linux preset's build into
-# a temporary prefix, moves it, and runs the installed qel-render and qel-farm
-# from / with the repository out of reach (hidden under an empty mount where
-# that is allowed); then packs the .deb (cpack -G DEB) and checks its name,
-# fields and files; as root it installs the package with apt, runs what it
-# installed, purges it and checks that nothing of it is left. Run by
+# a temporary prefix, moves it, and runs the installed qel-render, qel-farm
+# and Python module from / with the repository out of reach (hidden under an
+# empty mount where that is allowed); then packs the .deb (cpack -G DEB) and
+# checks its name, fields and files; as root it installs the package with
+# apt, runs what it installed, purges it and checks that nothing of it is
+# left. Run by
 # scripts/test-all.sh after the Linux suites; works on its own too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -49,12 +50,19 @@ multiarch=$(gcc -print-multiarch)
 gegl_module=lib/$multiarch/gegl-0.4/qel-radial-blur.so
 
 # Exactly the files users run and read: no test, benchmark or tool program.
+# The Python module's file name carries the Python version it is built for.
+ext_suffix=$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')
+pydir=lib/python3/dist-packages/qel_radialblur
 expected="bin/qel-farm
 bin/qel-render
 lib/frei0r-1/qel_radial_blur.so
 $gegl_module
 lib/qel-radialblur/libQelRadialBlur.so
 lib/qel-radialblur/libqel_oiio_io.so
+$pydir/__init__.py
+$pydir/__init__.pyi
+$pydir/_qel_radialblur$ext_suffix
+$pydir/py.typed
 share/doc/qel-radialblur/README.md
 share/kdenlive/effects/frei0r_qel_radial_blur.xml"
 if [ -f build/linux/cli/qel-render.1 ]; then  # written by qel_docs
@@ -80,7 +88,7 @@ fi
 runpath=$(readelf -d "$tree/bin/qel-render" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = '$ORIGIN/../lib/qel-radialblur' ] || fail "qel-render's RUNPATH is '$runpath'"
 for elf in bin/qel-render lib/qel-radialblur/libQelRadialBlur.so lib/qel-radialblur/libqel_oiio_io.so \
-           lib/frei0r-1/qel_radial_blur.so "$gegl_module"; do
+           lib/frei0r-1/qel_radial_blur.so "$gegl_module" "$pydir/_qel_radialblur$ext_suffix"; do
     if readelf -d "$tree/$elf" | grep -F -e "$repo" >/dev/null; then
         fail "$elf names a path in the repository"
     fi
@@ -130,6 +138,16 @@ cmp "$out/installed.png" "$out/build.png" || fail "the installed qel-render rend
 # its own folder, which GEGL_PATH replaces).
 away env GEGL_PATH="$tree/lib/$multiarch/gegl-0.4:/usr/lib/$multiarch/gegl-0.4" gegl --exists qel:radial-blur ||
     fail "gegl does not find the installed qel:radial-blur"
+# The Python module from the installed tree renders what qel-render renders.
+py_render='import sys, numpy as np, qel_radialblur as q
+y, x = np.mgrid[0:48, 0:64]
+image = np.zeros((48, 64, 4), np.uint8)
+image[(x - 30) ** 2 + (y - 20) ** 2 < 150] = (230, 120, 40, 255)
+sys.stdout.buffer.write(q.radial_blur(image, outer_strength=30, inner_strength=5).tobytes())'
+away env PYTHONPATH="$tree/lib/python3/dist-packages" /usr/bin/python3 -c "$py_render" >"$out/installed_py.raw" ||
+    fail "the installed Python module failed"
+PYTHONPATH=build/linux/python /usr/bin/python3 -c "$py_render" >"$out/build_py.raw"
+cmp "$out/installed_py.raw" "$out/build_py.raw" || fail "the installed Python module renders differently"
 
 help=$(away "$tree/bin/qel-farm" --help)
 grep -q "^Usage: qel-farm" <<<"$help" || fail "installed qel-farm --help printed: $help"
@@ -150,7 +168,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = video ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] && [ -n "$(field Description)" ] || fail "no Maintainer or Description"
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for dep in ffmpeg python3 libc6 libgomp1 "libopenimageio[0-9.]*" libpng16-16; do
+for dep in ffmpeg python3 python3-numpy libc6 libgomp1 "libopenimageio[0-9.]*" libpng16-16; do
     grep -qx "$dep" <<<"$depends" || fail "Depends lacks $dep: $(field Depends)"
 done
 [ "$(field Recommends)" = python3-distributed ] || fail "Recommends: $(field Recommends)"
@@ -194,6 +212,10 @@ env -u FREI0R_PATH ffmpeg -v error -f lavfi -i color=c=red:size=32x24 -frames:v 
     fail "ffmpeg does not find the installed frei0r plug-in"
 # GEGL (and GIMP with it) finds the operation in its own module folder.
 (cd / && env -u GEGL_PATH gegl --exists qel:radial-blur) || fail "gegl does not find the packaged qel:radial-blur"
+# Debian's Python finds the module with no PYTHONPATH.
+(cd / && env -u PYTHONPATH /usr/bin/python3 -c "$py_render") >"$out/packaged_py.raw" ||
+    fail "/usr/bin/python3 cannot use the packaged qel_radialblur"
+cmp "$out/packaged_py.raw" "$out/build_py.raw" || fail "the packaged Python module renders differently"
 if grep -qx /usr/share/man/man1/qel-render.1 "$out/files"; then
     if command -v man >/dev/null; then
         [ "$(man -w qel-render)" = /usr/share/man/man1/qel-render.1 ] || fail "man -w qel-render: $(man -w qel-render)"

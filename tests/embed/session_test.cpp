@@ -78,6 +78,55 @@ TEST(EffectSession, RendersOnFourThreadsEachEqualItsRenderAlone) {
     EXPECT_EQ(&*pool.take(), first);
 }
 
+// The smooth and block noise of renders on several threads at once is
+// each render's own: every noise field build draws from a generator that
+// no other render touches.
+TEST(EffectSession, NoiseRendersOnSeveralThreadsEachEqualTheirRenderAlone) {
+    const FrameShape shape{160, 120};
+    const auto noise_values = [](int type, int seed) {
+        EffectValues v;
+        v.set(PARAM_OUTER_STRENGTH, 40);
+        v.set(PARAM_NOISE_VARIATION, 100);
+        v.set(PARAM_NOISE_TYPE, type);
+        v.set(PARAM_NOISE_SEED, seed);
+        v.set(PARAM_NOISE_THICKNESS, 1);  // a cell per pixel: many draws per build
+        return v;
+    };
+    const auto render_noise = [&](EffectSession& session, int type, int seed) {
+        hostcore::World input = hostcore::make_world(8, shape.width(), shape.height());
+        testframes::fill_shapes(input);
+        hostcore::World output = hostcore::make_world(8, shape.width(), shape.height());
+        EXPECT_EQ(session.render(shape, 0, noise_values(type, seed), input, output), PF_Err_NONE);
+        return output;
+    };
+    constexpr int kThreads = 4;
+    std::vector<hostcore::World> alone;
+    {
+        EffectSession session(entryPointFunc);
+        for (int i = 0; i < kThreads; ++i) {
+            alone.push_back(render_noise(session, i % 2 ? NOISE_BLOCK : NOISE_SMOOTH, 1 + i));
+        }
+    }
+    SessionPool pool(entryPointFunc, uint64_t{1} << 30);
+    std::vector<int> differing(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 8; ++round) {
+                SessionPool::Lease session = pool.take();
+                const hostcore::World out = render_noise(*session, i % 2 ? NOISE_BLOCK : NOISE_SMOOTH, 1 + i);
+                differing[static_cast<size_t>(i)] += testframes::same_pixels(out, alone[static_cast<size_t>(i)]) ? 0 : 1;
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(differing[static_cast<size_t>(i)], 0) << "renders of thread " << i << " differ from its render alone";
+    }
+}
+
 TEST(EffectSession, HiddenParametersFollowTheNoiseType) {
     EffectSession session(entryPointFunc);
     const FrameShape shape{40, 30};
@@ -103,6 +152,11 @@ TEST(EffectSession, AFailedRenderNamesItsCommandAndMeaning) {
     EXPECT_EQ(session.failure_text(err), "the effect failed smart render with error 4 (out of memory)");
     EXPECT_GT(session.host.largest_refused_request(), 1000u);
     EXPECT_EQ(session.host.held().handles, 0);
+
+    // The next render that fits reports no refused request of its own.
+    session.host.max_total_handle_bytes = UINT64_MAX;
+    ASSERT_EQ(session.render_frame(session.input_world, session.output_world), PF_Err_NONE);
+    EXPECT_EQ(session.host.largest_refused_request(), 0u);
 }
 
 }  // namespace
