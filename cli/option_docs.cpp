@@ -136,7 +136,8 @@ const std::vector<OptionSection>& option_sections() {
              {"skip-existing", "", "leave the frames whose files exist alone (resuming)", ""},
              {"fps", "RATE",
               "frame rate of a video OUTPUT made from stills or an image sequence (24, 23.976, 30000/1001; "
-              "default 24); a video INPUT keeps its own",
+              "23.976, 29.97 and 59.94 stand for 24000/1001, 30000/1001 and 60000/1001; default 24); a video INPUT "
+              "keeps its own",
               ""},
              {"codec", "NAME",
               "video OUTPUT codec: h264, hevc, prores, ffv1 or vp9 (default: H.264 in .mp4, ProRes 4444 in .mov, "
