@@ -23,7 +23,9 @@ const char* const kAnimation =
 const char* const kFiles =
     "INPUT may be an image, an image sequence with a frame slot (shot_####.exr: every numbered file found, "
     "each frame written to the OUTPUT frame of the same number) or a video (.mp4 .mov .mkv .webm); OUTPUT an "
-    "image, an image sequence with a frame slot, or a video.";
+    "image, an image sequence with a frame slot, or a video. The frame slot is one run of # or one %04d in the "
+    "file name: # in a folder is text, and \\# is a # of the file name. An INPUT file that exists is read as "
+    "named, and a still is written to the OUTPUT as named (pic#1.png).";
 
 // Words of `text` in lines of at most `width` columns, each line after the
 // first starting with `indent` spaces.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,7 +163,7 @@ TEST(Footage, BadFootageIsRefusedAndWritesNothing) {
         {{"--frames", "1001-1002", f.sequence, f.out("x.png")}, "an animation needs a frame number in OUTPUT"},
         {{"--frames", "1000-1002", f.sequence, out}, "frames 1000-1002 are not all in the sequence, which runs from 1001"},
         {{f.out("none_####.png"), out}, "no file of this sequence"},
-        {{f.out("d_##/a.png"), out}, "the frame number must be in the file name"},
+        {{f.out("d_%02d/a_%02d.png"), out}, "the frame number must be in the file name"},
         {{"--frames", "1-5", "--chunk", "4-6", still, out}, "--chunk 4-6 is outside the animation's frames 1-5"},
         {{"--chunk", "1-1", still, f.out("x.png")}, "--chunk needs an animation"},
         {{"--frames", "3", "--codec", "ffv1", still, out}, "--codec is for a video OUTPUT"},
@@ -186,6 +188,104 @@ TEST(Footage, BadFootageIsRefusedAndWritesNothing) {
     EXPECT_EQ(folder.status, 1);
     EXPECT_NE(folder.err.find("shot_1003.png': a folder, not an image file"), std::string::npos) << folder.err;
     EXPECT_EQ(f.dir.entries().size(), before.size() + 1);  // the folder alone
+}
+
+// Every file under a folder (by path inside it) with its bytes.
+std::map<std::string, std::string> files_under(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        files[name] = entry.is_directory() ? std::string("<folder>") : file_bytes(entry.path().string());
+    }
+    return files;
+}
+
+// The paths that are new or changed.
+std::vector<std::string> changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : after) {
+        const auto it = before.find(name);
+        if (it == before.end() || it->second != bytes) {
+            names.push_back(name);
+        }
+    }
+    for (const auto& [name, bytes] : before) {
+        if (after.count(name) == 0) {
+            names.push_back("removed " + name);
+        }
+    }
+    return names;
+}
+
+TEST(Footage, FrameSlotsAndFinishedFramesTouchOnlyTheFilesNamed) {
+    // Each case in a folder of its own holding in.png, in#1.png, the
+    // sequence s_1.png to s_3.png, the folder take#1 and the outputs set up
+    // by the case: "png" a finished frame (not the render's), "empty" a
+    // zero-byte file, "cut" a frame cut short, "text" something else.
+    const struct {
+        std::vector<std::pair<std::string, std::string>> existing;
+        std::vector<std::string> args;  // the last two are INPUT and OUTPUT, inside the folder
+        int status;
+        std::vector<std::string> written;  // what is new or changed afterwards, sorted
+        std::string message;
+    } cases[] = {
+        // A still's OUTPUT is the file named; an INPUT that exists is that file.
+        {{}, {"in.png", "pic#1.png"}, 0, {"pic#1.png"}, ""},
+        {{}, {"in#1.png", "o#.png"}, 0, {"o#.png"}, ""},
+        {{}, {"in.png", "take#1/o_##.png"}, 0, {"take#1/o_##.png"}, ""},
+        // An animation's slot is in the file name; '#' in a folder is text.
+        {{}, {"s_#.png", "take#1/o_##.png"}, 0, {"take#1/o_01.png", "take#1/o_02.png", "take#1/o_03.png"}, ""},
+        {{}, {"--frames", "2", "in#1.png", "take#1/o_#.png"}, 0, {"take#1/o_1.png", "take#1/o_2.png"}, ""},
+        {{}, {"s_#.png", "o\\#_#.png"}, 0, {"o#_1.png", "o#_2.png", "o#_3.png"}, ""},
+        {{}, {"s_#.png", "o#_%02d.png"}, 0, {"o#_01.png", "o#_02.png", "o#_03.png"}, ""},
+        {{}, {"s_#.png", "o_#_#.png"}, 1, {}, "2 frame number slots in the file name"},
+        {{}, {"s_%d.png", "take#1/o_%d_%d.png"}, 1, {}, "2 frame number slots in the file name"},
+    };
+    const PixelImage finished = fixture_image(SampleKind::UINT8);
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_fixture(dir.file("in.png"), finished);
+        write_fixture(dir.file("in#1.png"), finished);
+        ASSERT_EQ(::mkdir(dir.file("take#1").c_str(), 0700), 0);
+        for (int frame = 1; frame <= 3; ++frame) {
+            PixelImage image = fixture_image(SampleKind::UINT8);
+            image.rgba[static_cast<size_t>(frame) * 4] = 200;
+            write_fixture(dir.file("s_" + std::to_string(frame) + ".png"), image);
+        }
+        const std::string png = file_bytes(dir.file("in.png"));
+        for (const auto& [name, kind] : c.existing) {
+            std::FILE* file = std::fopen(dir.file(name).c_str(), "wb");
+            const std::string bytes = kind == "png" ? png : kind == "cut" ? png.substr(0, png.size() / 2)
+                                                      : kind == "text"  ? std::string("finished before")
+                                                                        : std::string();
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+        std::vector<std::string> args = {"--outer-strength", "6"};
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            args.push_back(i + 2 >= c.args.size() ? dir.file(c.args[i]) : c.args[i]);
+        }
+        const std::string shown = args[args.size() - 2] + " " + args.back();
+        const auto before = files_under(dir.path);
+        const RunResult r = run_qel_render(args);
+        EXPECT_EQ(r.status, c.status) << shown << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << ": expected '" << c.message
+                                                             << "', got: " << r.err;
+        const auto after = files_under(dir.path);
+        EXPECT_EQ(changed(before, after), c.written) << shown;
+        // What was written reads whole, and is the render of its input.
+        for (const std::string& name : c.written) {
+            EXPECT_NO_THROW(read_image(dir.file(name), "output", 1ull << 30)) << name;
+        }
+        if (c.status == 0 && c.args.back() == "o_#.png") {
+            for (const std::string& name : c.written) {
+                const std::string single = dir.file("single.png");
+                ASSERT_EQ(run_qel_render({"--outer-strength", "6", dir.file("s" + name.substr(1)), single}).status, 0);
+                EXPECT_EQ(after.at(name), file_bytes(single)) << name;
+            }
+        }
+    }
 }
 
 }  // namespace
