@@ -136,6 +136,10 @@ const std::vector<OptionSection>& option_sections() {
               "farms)",
               ""},
              {"skip-existing", "", "leave the frames whose files exist alone (resuming)", ""},
+             {"in-place", "",
+              "let OUTPUT replace the INPUT files it names, each frame its own (without it, such an OUTPUT is "
+              "refused)",
+              ""},
              {"fps", "RATE",
               "frame rate of a video OUTPUT made from stills or an image sequence (24, 23.976, 30000/1001; "
               "23.976, 29.97 and 59.94 stand for 24000/1001, 30000/1001 and 60000/1001; default 24); a video INPUT "

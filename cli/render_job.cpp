@@ -130,30 +130,51 @@ FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::s
 void check_outputs(const JobPlan& job, const Options& o, const std::string& output, const std::vector<int>& todo,
                    int depth) {
     plan_frame_output(job, o, output, todo[0], depth);
-    if (job.output != Media::SEQUENCE) {
+    if (job.output == Media::VIDEO) {
         return;
     }
-    // An output frame may replace its own input frame (read before it is
-    // written), never another one, which would then be read blurred.
+    // An output that is an input file replaces it only when the user says
+    // so (--in-place), and then only a frame's own input (read before it is
+    // written), never another frame's, which would then be read blurred.
     std::map<std::pair<dev_t, ino_t>, int> inputs;
-    if (job.input == Media::SEQUENCE) {
+    if (job.input != Media::VIDEO) {
         for (int frame = job.frames.first; frame <= job.frames.last; ++frame) {
+            const std::string input = job.input == Media::SEQUENCE ? frame_path(o.positional[0], frame)
+                                                                   : o.positional[0];
             struct stat st {};
-            if (::stat(frame_path(o.positional[0], frame).c_str(), &st) == 0) {
-                inputs.emplace(std::make_pair(st.st_dev, st.st_ino), frame);
+            if (::stat(input.c_str(), &st) == 0) {
+                inputs.emplace(std::make_pair(st.st_dev, st.st_ino), job.input == Media::SEQUENCE ? frame : 0);
+            }
+            if (job.input != Media::SEQUENCE) {
+                break;
             }
         }
     }
     OutputChecks checks;
     for (int frame : todo) {
-        const OutputTarget target = checks.check(frame_path(output, frame));
+        const OutputTarget target = checks.check(job.output == Media::SEQUENCE ? frame_path(output, frame) : output);
         if (!target.exists) {
             continue;
         }
         const auto it = inputs.find({target.existing.st_dev, target.existing.st_ino});
-        if (it != inputs.end() && it->second != frame) {
+        if (it == inputs.end()) {
+            continue;
+        }
+        if (job.input != Media::SEQUENCE) {
+            if (!o.in_place) {
+                throw CliError{"output '" + target.path +
+                               "' is the input file; not replaced (name another output, or say --in-place)"};
+            }
+            continue;
+        }
+        if (it->second != frame) {
             throw CliError{"output '" + target.path + "' is input frame " + std::to_string(it->second) +
                            ", which frame " + std::to_string(frame) + " would replace; write the frames elsewhere"};
+        }
+        if (!o.in_place) {
+            throw CliError{"output '" + target.path + "' is input frame " + std::to_string(frame) +
+                           ": OUTPUT names the input frames, which would be replaced (name another OUTPUT, or say "
+                           "--in-place)"};
         }
     }
 }

@@ -241,6 +241,12 @@ TEST(Footage, FrameSlotsAndFinishedFramesTouchOnlyTheFilesNamed) {
         {{}, {"s_#.png", "o#_%02d.png"}, 0, {"o#_01.png", "o#_02.png", "o#_03.png"}, ""},
         {{}, {"s_#.png", "o_#_#.png"}, 1, {}, "2 frame number slots in the file name"},
         {{}, {"s_%d.png", "take#1/o_%d_%d.png"}, 1, {}, "2 frame number slots in the file name"},
+        // An OUTPUT that names the input frames, or the input file.
+        {{}, {"s_#.png", "s_#.png"}, 1, {}, "is input frame 1: OUTPUT names the input frames"},
+        {{}, {"--frames", "2-3", "s_#.png", "s_%d.png"}, 1, {}, "is input frame 2: OUTPUT names the input frames"},
+        {{}, {"--in-place", "s_#.png", "s_#.png"}, 0, {"s_1.png", "s_2.png", "s_3.png"}, ""},
+        {{}, {"in.png", "./in.png"}, 1, {}, "is the input file; not replaced"},
+        {{}, {"--in-place", "in.png", "in.png"}, 0, {"in.png"}, ""},
     };
     const PixelImage finished = fixture_image(SampleKind::UINT8);
     for (const auto& c : cases) {
