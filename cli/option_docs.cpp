@@ -135,7 +135,10 @@ const std::vector<OptionSection>& option_sections() {
               "render only frames C to D of the animation, each file the same as in a whole run (for render "
               "farms)",
               ""},
-             {"skip-existing", "", "leave the frames whose files exist alone (resuming)", ""},
+             {"skip-existing", "",
+              "leave the frames whose files are finished alone (resuming); an empty or cut-short file is rendered "
+              "again",
+              ""},
              {"in-place", "",
               "let OUTPUT replace the INPUT files it names, each frame its own (without it, such an OUTPUT is "
               "refused)",

@@ -58,15 +58,23 @@ int noise_type_of(const std::vector<ParamValue>& values, const ParamTable& table
 
 
 // The frames this run renders, in order: the frames asked for, less those
-// whose files exist when finished frames are left alone.
-std::vector<int> frames_to_render(const JobPlan& job, bool skip_existing, const std::string& output) {
+// whose files are finished when finished frames are left alone. A file is
+// finished when it reads whole as an image: an empty or cut-short one (a
+// disk that filled, a copy that was stopped) is rendered again.
+std::vector<int> frames_to_render(const JobPlan& job, bool skip_existing, const std::string& output,
+                                  uint64_t memory_limit) {
     std::vector<int> todo;
     todo.reserve(static_cast<size_t>(job.render.count()));
     for (int frame = job.render.first; frame <= job.render.last; ++frame) {
         const std::string path = job.output == Media::SEQUENCE ? frame_path(output, frame) : output;
         struct stat st {};
         if (skip_existing && job.output != Media::VIDEO && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            continue;
+            try {
+                read_image(path, "output", memory_limit);
+                continue;
+            } catch (const CliError& e) {
+                warn(e.message + "; not finished, rendered again");
+            }
         }
         todo.push_back(frame);
     }
@@ -245,7 +253,7 @@ int run_render_job(const Options& o, EffectSession& session) {
                            "INPUT)"};
         }
     }
-    const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path);
+    const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path, memory_limit);
     const int guessed_depth = o.depth != 0 ? o.depth : job.input == Media::VIDEO ? depth_for(job.video.kind) : 8;
     if (!todo.empty()) {
         check_outputs(job, o, output_path, todo, guessed_depth);

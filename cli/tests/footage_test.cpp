@@ -105,15 +105,14 @@ TEST(Footage, ChunksAndResumedRunsWriteTheFilesOfAWholeRun) {
     ASSERT_EQ(::unlink(f.out("chunk_1002.png").c_str()), 0);
     ASSERT_EQ(::unlink(f.out("chunk_1004.png").c_str()), 0);
     const std::string kept = f.out("chunk_1003.png");
-    std::FILE* marker = std::fopen(kept.c_str(), "wb");
-    std::fputs("finished before", marker);
-    std::fclose(marker);
+    write_fixture(kept, fixture_image(SampleKind::UINT8));  // finished before, otherwise
+    const std::string finished_before = file_bytes(kept);
     std::FILE* stale = std::fopen(f.out(".qel-AbC123").c_str(), "wb");
     std::fclose(stale);
     const RunResult resumed = run({"--skip-existing"}, "chunk_####.png");
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.err.find("frame 1004 done (2 of 2"), std::string::npos) << resumed.err;
-    EXPECT_EQ(file_bytes(kept), "finished before");
+    EXPECT_EQ(file_bytes(kept), finished_before);
     for (const char* frame : {"1002", "1004"}) {
         EXPECT_EQ(file_bytes(f.out(std::string("chunk_") + frame + ".png")),
                   file_bytes(f.out(std::string("whole_") + frame + ".png")));
@@ -247,6 +246,15 @@ TEST(Footage, FrameSlotsAndFinishedFramesTouchOnlyTheFilesNamed) {
         {{}, {"--in-place", "s_#.png", "s_#.png"}, 0, {"s_1.png", "s_2.png", "s_3.png"}, ""},
         {{}, {"in.png", "./in.png"}, 1, {}, "is the input file; not replaced"},
         {{}, {"--in-place", "in.png", "in.png"}, 0, {"in.png"}, ""},
+        // --skip-existing keeps finished frames only.
+        {{{"o_1.png", "png"}, {"o_2.png", "empty"}, {"o_3.png", "cut"}},
+         {"--skip-existing", "s_#.png", "o_#.png"}, 0, {"o_2.png", "o_3.png"}, "o_3.png': "},
+        {{{"o_1.png", "text"}, {"o_2.png", "png"}, {"o_3.png", "png"}},
+         {"--skip-existing", "s_#.png", "o_#.png"}, 0, {"o_1.png"}, "o_1.png': not a PNG file"},
+        {{{"o_1.png", "png"}, {"o_2.png", "png"}, {"o_3.png", "png"}},
+         {"--skip-existing", "s_#.png", "o_#.png"}, 0, {}, "all written already"},
+        {{{"o_2.png", "cut"}}, {"--skip-existing", "--chunk", "2-3", "s_#.png", "o_#.png"}, 0,
+         {"o_2.png", "o_3.png"}, ""},
     };
     const PixelImage finished = fixture_image(SampleKind::UINT8);
     for (const auto& c : cases) {
