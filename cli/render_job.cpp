@@ -110,6 +110,18 @@ struct FrameOutput {
         }
     }
     void finish_video() { writer->finish(); }
+    // An image sequence's frames from `frame` on render at `depth`: planned
+    // again, with the note of the new plan.
+    void set_depth(int frame, int depth) {
+        if (media == Media::VIDEO) {
+            return;
+        }
+        const std::string previous = image.note;
+        image = plan_output(media == Media::SEQUENCE ? frame_path(path, frame) : path, depth);
+        if (!image.note.empty() && image.note != previous) {
+            std::fprintf(stderr, "qel-render: %s\n", one_line(image.note).c_str());
+        }
+    }
 };
 
 FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::string& output, int first,
@@ -271,7 +283,7 @@ int run_render_job(const Options& o, EffectSession& session) {
         return 0;
     }
 
-    // The animation's first frame gives its size, depth and windows; a chunk
+    // The animation's first frame gives its size and windows; a chunk
     // or a resumed run that starts later in a sequence reads it for them, so
     // that its files are those of a whole run.
     start = Clock::now();
@@ -301,7 +313,12 @@ int run_render_job(const Options& o, EffectSession& session) {
         first_frame.windows = source.windows;
     }
     check_like_first(source, first_frame, input_name);
-    const int depth = o.depth != 0 ? o.depth : depth_for(first_frame.kind);
+    // Each frame renders at its own file's depth (a 16-bit frame among 8-bit
+    // ones at 16 bits), so that a chunk renders each frame as a whole run
+    // does; --depth sets one depth for all. A video is written in the
+    // format planned for its first frame.
+    const auto depth_of = [&](const PixelImage& image) { return o.depth != 0 ? o.depth : depth_for(image.kind); };
+    int depth = depth_of(source);
     FrameOutput out = plan_frame_output(job, o, output_path, todo[0], depth);
     const FrameSize size{source.width, source.height, o.downsample};
     const int width = (source.width + o.downsample - 1) / o.downsample;
@@ -318,8 +335,11 @@ int run_render_job(const Options& o, EffectSession& session) {
     }
 
     // The noise layer: read like the input, at the same depth and resolution.
+    // Kept as read where frames may differ in depth.
     hostcore::World noise_world;
     const hostcore::World* noise_layer = nullptr;
+    PixelImage noise_image;
+    const bool depths_may_differ = o.depth == 0 && job.input == Media::SEQUENCE;
     if (const ParamValue* v = find_value(values, PARAM_NOISE_LAYER)) {
         start = Clock::now();
         PixelImage layer = read_image(v->file, "noise layer", memory_limit);
@@ -331,6 +351,9 @@ int run_render_job(const Options& o, EffectSession& session) {
         }
         noise_world = world_from_image(layer, depth);
         noise_layer = &noise_world;
+        if (depths_may_differ) {
+            noise_image = std::move(layer);
+        }
         add_time(stats, "read noise layer", seconds_since(start));
         if (!noise_layer_fits(noise_world.world, size.layer_width, size.layer_height,
                               1.0f / static_cast<float>(size.downsample))) {
@@ -354,25 +377,29 @@ int run_render_job(const Options& o, EffectSession& session) {
     // host as it asks.
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     const uint64_t source_pixels = static_cast<uint64_t>(source.width) * static_cast<uint64_t>(source.height);
-    const uint64_t world_bytes = pixels * static_cast<uint64_t>(depth / 2);
     const uint64_t next_frame_bytes = job.input == Media::SEQUENCE ? source_pixels * 16 : 0;
-    const uint64_t held = 2 * world_bytes + noise_world.storage.size() + next_frame_bytes;
-    const uint64_t least = held + pixels * std::max<uint64_t>(kEffectPlaneBytes, kWriteBytes);
-    if (least > memory_limit) {
-        throw CliError{"rendering " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
-                       std::to_string(depth) + " bits needs at least " + std::to_string(megabytes(least)) +
-                       " MB, more than " + memory_limit_text(memory_limit)};
-    }
-    session.host.max_total_handle_bytes = memory_limit - held;
+    const auto check_memory = [&](int at_depth) {
+        const uint64_t world_bytes = pixels * static_cast<uint64_t>(at_depth / 2);
+        const uint64_t held = 2 * world_bytes + noise_world.storage.size() + noise_image.rgba.size() * sizeof(float) +
+                              next_frame_bytes;
+        const uint64_t least = held + pixels * std::max<uint64_t>(kEffectPlaneBytes, kWriteBytes);
+        if (least > memory_limit) {
+            throw CliError{"rendering " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
+                           std::to_string(at_depth) + " bits needs at least " + std::to_string(megabytes(least)) +
+                           " MB, more than " + memory_limit_text(memory_limit)};
+        }
+        session.host.max_total_handle_bytes = memory_limit - held;
+    };
+    check_memory(depth);
 
-    const auto to_world = [&](PixelImage& image) {
-        hostcore::World world = o.downsample > 1 ? world_from_image(downsample_image(image, o.downsample), depth)
-                                                 : world_from_image(image, depth);
+    const auto to_world = [&](PixelImage& image, int at_depth) {
+        hostcore::World world = o.downsample > 1 ? world_from_image(downsample_image(image, o.downsample), at_depth)
+                                                 : world_from_image(image, at_depth);
         image.rgba = Samples();  // not needed any more: its memory serves the render
         return world;
     };
     start = Clock::now();
-    hostcore::World input = to_world(source);
+    hostcore::World input = to_world(source, depth);
     add_time(stats, "prepare input", seconds_since(start));
 
     if (out.media == Media::VIDEO) {
@@ -390,8 +417,17 @@ int run_render_job(const Options& o, EffectSession& session) {
                 PixelImage next = input_frames->take(frame, next_to_read(job, todo, i));
                 check_like_first(next, first_frame, frame_path(input_path, frame));
                 add_time(stats, "read input", seconds_since(start));
+                if (depth_of(next) != depth) {
+                    depth = depth_of(next);
+                    if (noise_layer != nullptr) {
+                        noise_world = hostcore::World();
+                        noise_world = world_from_image(noise_image, depth);
+                    }
+                    check_memory(depth);
+                    out.set_depth(frame, depth);
+                }
                 start = Clock::now();
-                input = to_world(next);
+                input = to_world(next, depth);
                 add_time(stats, "prepare input", seconds_since(start));
             }
             start = Clock::now();

@@ -61,6 +61,38 @@ TEST(Footage, ASequenceKeepsItsFrameNumbersAndEachFrameIsASingleRender) {
     EXPECT_FALSE(file_exists(f.out("some_1004.png")));
 }
 
+TEST(Footage, EachFrameRendersAtItsOwnDepth) {
+    Footage f;
+    // 8, 16, 8 and 16 bits; a noise layer follows each frame's depth.
+    for (int frame : {1002, 1004}) {
+        PixelImage deep = read_image(frame_path(f.sequence, frame), "input", 1ull << 30);
+        for (float& v : deep.rgba) v *= 257.0f;
+        deep.kind = SampleKind::UINT16;
+        write_fixture(frame_path(f.sequence, frame), deep);
+    }
+    const std::vector<std::string> settings = {"--outer-strength", "9", "--noise-variation", "60", "--noise-type",
+                                               "layer", "--noise-layer", frame_path(f.sequence, 1003)};
+    const auto render = [&](std::vector<std::string> args, const std::string& input, const std::string& output) {
+        args.insert(args.begin(), settings.begin(), settings.end());
+        args.push_back(input);
+        args.push_back(f.out(output));
+        return run_qel_render(args);
+    };
+    const RunResult r = render({}, f.sequence, "out_####.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const RunResult forced = render({"--depth", "16"}, f.sequence, "all16_####.png");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    for (int frame = 1001; frame <= 1004; ++frame) {
+        const std::string n = std::to_string(frame);
+        ASSERT_EQ(render({}, frame_path(f.sequence, frame), "single_" + n + ".png").status, 0);
+        EXPECT_EQ(file_bytes(f.out("out_" + n + ".png")), file_bytes(f.out("single_" + n + ".png"))) << frame;
+        EXPECT_EQ(read_image(f.out("out_" + n + ".png"), "output", 1ull << 30).kind,
+                  frame % 2 == 0 ? SampleKind::UINT16 : SampleKind::UINT8)
+            << frame;
+        EXPECT_EQ(read_image(f.out("all16_" + n + ".png"), "output", 1ull << 30).kind, SampleKind::UINT16) << frame;
+    }
+}
+
 TEST(Footage, AKeyedFrameRendersAsTheStillOfItsValue) {
     Footage f;
     const std::string still = frame_path(f.sequence, 1001);
@@ -76,8 +108,8 @@ TEST(Footage, AKeyedFrameRendersAsTheStillOfItsValue) {
 
 TEST(Footage, ChunksAndResumedRunsWriteTheFilesOfAWholeRun) {
     Footage f;
-    // A 16-bit frame among 8-bit ones: the animation renders at its first
-    // frame's depth, whichever frame a chunk starts at.
+    // A 16-bit frame among 8-bit ones renders and is written at 16 bits,
+    // whichever frame a chunk starts at, and the others at 8.
     PixelImage deep = read_image(frame_path(f.sequence, 1004), "input", 1ull << 30);
     for (float& v : deep.rgba) v *= 257.0f;
     deep.kind = SampleKind::UINT16;
@@ -98,6 +130,9 @@ TEST(Footage, ChunksAndResumedRunsWriteTheFilesOfAWholeRun) {
     for (int frame = 1001; frame <= 1004; ++frame) {
         const std::string n = std::to_string(frame);
         EXPECT_EQ(file_bytes(f.out("chunk_" + n + ".png")), file_bytes(f.out("whole_" + n + ".png"))) << frame;
+        EXPECT_EQ(read_image(f.out("whole_" + n + ".png"), "output", 1ull << 30).kind,
+                  frame == 1004 ? SampleKind::UINT16 : SampleKind::UINT8)
+            << frame;
     }
 
     // A restarted run renders only what is missing; a temporary file of an
