@@ -273,6 +273,7 @@ TEST(Footage, FrameSlotsAndFinishedFramesTouchOnlyTheFilesNamed) {
         {{}, {"--frames", "2", "in#1.png", "take#1/o_#.png"}, 0, {"take#1/o_1.png", "take#1/o_2.png"}, ""},
         {{}, {"s_#.png", "o\\#_#.png"}, 0, {"o#_1.png", "o#_2.png", "o#_3.png"}, ""},
         {{}, {"s_#.png", "o#_%02d.png"}, 0, {"o#_01.png", "o#_02.png", "o#_03.png"}, ""},
+        {{{"t#_1.png", "png"}, {"t#_2.png", "png"}}, {"t\\#_#.png", "u_#.png"}, 0, {"u_1.png", "u_2.png"}, ""},
         {{}, {"s_#.png", "o_#_#.png"}, 1, {}, "2 frame number slots in the file name"},
         {{}, {"s_%d.png", "take#1/o_%d_%d.png"}, 1, {}, "2 frame number slots in the file name"},
         // An OUTPUT that names the input frames, or the input file.
