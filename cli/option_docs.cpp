@@ -125,7 +125,8 @@ const std::vector<OptionSection>& option_sections() {
     static const std::vector<OptionSection> sections{
         {"Rendering",
          {
-             {"depth", "8|16|32", "render bit depth (default: from the input file)", "8 16 32"},
+             {"depth", "8|16|32", "render bit depth (default: from the input file, each frame's own in a sequence)",
+              "8 16 32"},
              {"downsample", "N", "render at 1/N resolution, like a host's draft preview", ""},
              {"frames", "N|A-B",
               "an animation of frames 1 to N, or A to B; OUTPUT holds a # run (out_####.png) or %04d for the "
@@ -144,9 +145,9 @@ const std::vector<OptionSection>& option_sections() {
               "refused)",
               ""},
              {"fps", "RATE",
-              "frame rate of a video OUTPUT made from stills or an image sequence (24, 23.976, 30000/1001; "
-              "23.976, 29.97 and 59.94 stand for 24000/1001, 30000/1001 and 60000/1001; default 24); a video INPUT "
-              "keeps its own",
+              "frame rate of a video OUTPUT made from stills or an image sequence (24, 12.5, 30000/1001; 23.976, "
+              "29.97 and 59.94 stand for 24000/1001, 30000/1001 and 60000/1001; default 24); a video INPUT keeps its "
+              "own",
               ""},
              {"codec", "NAME",
               "video OUTPUT codec: h264, hevc, prores, ffv1 or vp9 (default: H.264 in .mp4, ProRes 4444 in .mov, "
