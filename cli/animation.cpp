@@ -36,8 +36,9 @@ size_t conversion_at(const std::string& p, size_t i, int& width, bool& zero_pad)
 // A pattern taken apart: the text before and after its slot as the paths
 // have it, and the slot's form. Only the file name holds slots: a run of
 // '#' (a '#' written "\#" is a '#' of the name) or a printf conversion,
-// after which "%%" is a percent sign anywhere in the path. The slot is the
-// file name's last; `slots` counts them all.
+// after which "%%" is a percent sign anywhere in the path. Folders are
+// otherwise text as they are. The slot is the file name's last; `slots`
+// counts them all.
 struct Slot {
     int slots = 0;
     bool printf_form = false;
@@ -70,7 +71,7 @@ Slot find_slot(const std::string& p) {
     size_t slot_at = std::string::npos;
     for (size_t i = 0; i < p.size(); ++i) {
         const bool in_name = i >= name_start;
-        if (p[i] == '\\' && i + 1 < p.size() && p[i + 1] == '#') {
+        if (in_name && p[i] == '\\' && i + 1 < p.size() && p[i + 1] == '#') {
             text += '#';
             ++i;
             continue;

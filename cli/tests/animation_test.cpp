@@ -29,6 +29,7 @@ TEST(Animation, FramePaths) {
         // printf pattern.
         {"take#1/o_####.png", 7, "take#1/o_0007.png"},
         {"a##/b#/o_#.png", 12, "a##/b#/o_12.png"},
+        {"a\\#/o_#.png", 12, "a\\#/o_12.png"},
         {"take\\#1_####.png", 3, "take#1_0003.png"},
         {"\\##.png", 5, "#5.png"},
         {"take#1_%04d.png", 3, "take#1_0003.png"},
