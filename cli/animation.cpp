@@ -10,63 +10,131 @@
 
 namespace {
 
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A printf integer conversion (%d, %4d, %04d) at p[i]: its length, else 0.
+size_t conversion_at(const std::string& p, size_t i, int& width, bool& zero_pad) {
+    if (p[i] != '%') {
+        return 0;
+    }
+    size_t j = i + 1;
+    width = 0;
+    zero_pad = j < p.size() && p[j] == '0';
+    if (zero_pad) {
+        ++j;
+    }
+    while (j < p.size() && is_digit(p[j])) {
+        width = width * 10 + (p[j] - '0');
+        ++j;
+        if (width > 64) {
+            return 0;
+        }
+    }
+    return j < p.size() && p[j] == 'd' ? j + 1 - i : 0;
+}
+
+// A pattern taken apart: the text before and after its slot as the paths
+// have it, and the slot's form. Only the file name holds slots: a run of
+// '#' (a '#' written "\#" is a '#' of the name) or a printf conversion,
+// after which "%%" is a percent sign anywhere in the path. Folders are
+// otherwise text as they are. The slot is the file name's last; `slots`
+// counts them all.
 struct Slot {
-    size_t pos = std::string::npos;
-    size_t length = 0;
+    int slots = 0;
+    bool printf_form = false;
+    bool conversion_in_folder = false;
+    std::string before;
+    std::string after;
     int width = 0;
     bool zero_pad = false;
 };
 
 Slot find_slot(const std::string& p) {
+    const size_t slash = p.rfind('/');
+    const size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    Slot s;
+    // First the slots' kind: any conversion in the file name makes the
+    // pattern a printf one.
     for (size_t i = 0; i < p.size(); ++i) {
-        if (p[i] == '#') {
-            Slot s;
-            s.pos = i;
-            while (i < p.size() && p[i] == '#') {
-                ++i;
-            }
-            s.length = i - s.pos;
-            s.width = static_cast<int>(s.length);
-            s.zero_pad = true;
-            return s;
-        }
+        int width = 0;
+        bool zero_pad = false;
         if (p[i] == '%' && i + 1 < p.size() && p[i + 1] == '%') {
-            ++i;  // "%%": a percent sign, as in printf
-            continue;
-        }
-        if (p[i] == '%') {
-            size_t j = i + 1;
-            Slot s;
-            s.pos = i;
-            if (j < p.size() && p[j] == '0') {
-                s.zero_pad = true;
-                ++j;
-            }
-            while (j < p.size() && std::isdigit(static_cast<unsigned char>(p[j]))) {
-                s.width = s.width * 10 + (p[j] - '0');
-                ++j;
-                if (s.width > 64) {
-                    break;
-                }
-            }
-            if (j < p.size() && p[j] == 'd' && s.width <= 64) {
-                s.length = j + 1 - i;
-                return s;
-            }
+            ++i;
+        } else if (const size_t n = conversion_at(p, i, width, zero_pad); n > 0) {
+            (i >= name_start ? s.printf_form : s.conversion_in_folder) = true;
+            i += n - 1;
         }
     }
-    return Slot{};
+    // Then the text, with the slot found last in the file name marked.
+    std::string text;
+    std::string slot_text;
+    size_t slot_at = std::string::npos;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const bool in_name = i >= name_start;
+        if (in_name && p[i] == '\\' && i + 1 < p.size() && p[i + 1] == '#') {
+            text += '#';
+            ++i;
+            continue;
+        }
+        if (s.printf_form && p[i] == '%' && i + 1 < p.size() && p[i + 1] == '%') {
+            text += '%';
+            ++i;
+            continue;
+        }
+        int width = 0;
+        bool zero_pad = false;
+        size_t n = 0;
+        if (in_name && s.printf_form) {
+            n = conversion_at(p, i, width, zero_pad);
+        } else if (in_name && p[i] == '#') {
+            while (i + n < p.size() && p[i + n] == '#') {
+                ++n;
+            }
+            width = static_cast<int>(n);
+            zero_pad = true;
+        }
+        if (n > 0) {
+            ++s.slots;
+            if (slot_at != std::string::npos) {  // an earlier slot is text after all
+                text.insert(slot_at, slot_text);
+            }
+            slot_text = p.substr(i, n);
+            slot_at = text.size();
+            s.width = width;
+            s.zero_pad = zero_pad;
+            i += n - 1;
+            continue;
+        }
+        text += p[i];
+    }
+    if (slot_at != std::string::npos) {
+        s.before = text.substr(0, slot_at);
+        s.after = text.substr(slot_at);
+    }
+    return s;
 }
 
 }  // namespace
 
 bool has_frame_slot(const std::string& pattern) {
-    return find_slot(pattern).pos != std::string::npos;
+    return find_slot(pattern).slots > 0;
+}
+
+void check_frame_slot(const std::string& pattern, const std::string& what) {
+    const Slot s = find_slot(pattern);
+    if (s.slots > 1) {
+        throw CliError{what + " '" + pattern + "': " + std::to_string(s.slots) +
+                       " frame number slots in the file name, where one is allowed (write a # that is part of the "
+                       "name as \\#)"};
+    }
+    if (s.printf_form && s.conversion_in_folder) {
+        throw CliError{what + " '" + pattern + "': the frame number must be in the file name, not in a folder"};
+    }
 }
 
 std::string frame_path(const std::string& pattern, int frame) {
     const Slot s = find_slot(pattern);
-    if (s.pos == std::string::npos) {
+    if (s.slots == 0) {
         return pattern;
     }
     // The number padded to the slot's width, however wide the slot is.
@@ -74,16 +142,7 @@ std::string frame_path(const std::string& pattern, int frame) {
     if (digits.size() < static_cast<size_t>(s.width)) {
         digits.insert(0, static_cast<size_t>(s.width) - digits.size(), s.zero_pad ? '0' : ' ');
     }
-    std::string before = pattern.substr(0, s.pos);
-    std::string after = pattern.substr(s.pos + s.length);
-    if (pattern[s.pos] == '%') {  // a printf pattern: "%%" is a percent sign
-        for (std::string* part : {&before, &after}) {
-            for (size_t at = part->find("%%"); at != std::string::npos; at = part->find("%%", at + 1)) {
-                part->erase(at, 1);
-            }
-        }
-    }
-    return before + digits + after;
+    return s.before + digits + s.after;
 }
 
 FrameRange parse_frame_range(const std::string& option, const std::string& text, bool count_form) {
@@ -125,21 +184,10 @@ std::string range_text(const FrameRange& range) {
 
 int frame_of_path(const std::string& pattern, const std::string& path) {
     const Slot s = find_slot(pattern);
-    if (s.pos == std::string::npos) {
+    if (s.slots == 0 || path.compare(0, s.before.size(), s.before) != 0) {
         return -1;
     }
-    // The number sits where the slot does, after the pattern's text before
-    // it (shorter by one for each "%%" of a printf pattern).
-    std::string before = pattern.substr(0, s.pos);
-    if (pattern[s.pos] == '%') {
-        for (size_t at = before.find("%%"); at != std::string::npos; at = before.find("%%", at + 1)) {
-            before.erase(at, 1);
-        }
-    }
-    if (path.compare(0, before.size(), before) != 0) {
-        return -1;
-    }
-    size_t at = before.size();
+    size_t at = s.before.size();
     while (at < path.size() && path[at] == ' ') {
         ++at;
     }

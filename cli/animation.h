@@ -8,13 +8,22 @@
 #include <string>
 #include <vector>
 
-// True when the path holds a frame-number slot: a run of '#' or a printf
-// integer conversion (%d, %4d, %04d).
+// Frame slots. Only a file name holds one, never a folder: a run of '#'
+// (a run of n is the number zero-padded to n digits) or a printf integer
+// conversion (%d, %4d, %04d; in such a pattern '#' is text and "%%" is a
+// percent sign anywhere in the path). A '#' written "\#" is a '#' of the
+// name in either form.
+
+// True when the path's file name holds a frame slot.
 bool has_frame_slot(const std::string& pattern);
 
-// The pattern with its first slot replaced by the frame number: a run of n
-// '#' becomes the number zero-padded to n digits; %0Nd works as in printf,
-// where "%%" is a percent sign.
+// Throws CliError naming the pattern as `what` ("input", "output") when its
+// file name holds more than one slot, or a printf pattern's folder holds a
+// conversion.
+void check_frame_slot(const std::string& pattern, const std::string& what);
+
+// The pattern with its slot replaced by the frame number (with the file
+// name's last slot when there are several).
 std::string frame_path(const std::string& pattern, int frame);
 
 // The frame number `path` stands for under the pattern (frame_path(pattern,

@@ -3,6 +3,8 @@
 
 #include "cli/job_plan.h"
 
+#include <sys/stat.h>
+
 #include "cli/cli_error.h"
 #include "cli/sequence.h"
 
@@ -13,10 +15,36 @@ Media media_of(const std::string& path) {
     return has_frame_slot(path) ? Media::SEQUENCE : Media::IMAGE;
 }
 
+namespace {
+
+// INPUT: a file that exists under the name given is that file, whatever
+// its name holds ("in#1.png"); otherwise a frame slot makes it a sequence.
+Media input_media(const std::string& path) {
+    struct stat st {};
+    if (!is_video_path(path) && ::lstat(path.c_str(), &st) == 0) {
+        return Media::IMAGE;
+    }
+    return media_of(path);
+}
+
+// OUTPUT: the output of a still is the file named, whatever its name holds
+// ("pic#1.png"); only an animation's output is a pattern.
+Media output_media(const std::string& path, bool animation) {
+    const Media media = media_of(path);
+    if (media == Media::SEQUENCE) {
+        if (!animation) {
+            return Media::IMAGE;
+        }
+        check_frame_slot(path, "output");
+    }
+    return media;
+}
+
+}  // namespace
+
 JobPlan plan_job(const Options& o, const std::string& input, const std::string& output) {
     JobPlan plan;
-    plan.input = media_of(input);
-    plan.output = media_of(output);
+    plan.input = input_media(input);
     const FrameRange* wanted = o.frames ? &*o.frames : nullptr;
     switch (plan.input) {
         case Media::VIDEO: {
@@ -46,6 +74,7 @@ JobPlan plan_job(const Options& o, const std::string& input, const std::string& 
             plan.frames = wanted != nullptr ? *wanted : FrameRange{1, 1};
             break;
     }
+    plan.output = output_media(output, plan.animation);
     if (o.fps_num > 0 && plan.input == Media::VIDEO) {
         throw CliError{"--fps: a video INPUT's frames keep its own rate, " + std::to_string(plan.fps_num) + "/" +
                        std::to_string(plan.fps_den) + " (--fps is for stills and image sequences)"};

@@ -23,7 +23,9 @@ const char* const kAnimation =
 const char* const kFiles =
     "INPUT may be an image, an image sequence with a frame slot (shot_####.exr: every numbered file found, "
     "each frame written to the OUTPUT frame of the same number) or a video (.mp4 .mov .mkv .webm); OUTPUT an "
-    "image, an image sequence with a frame slot, or a video.";
+    "image, an image sequence with a frame slot, or a video. The frame slot is one run of # or one %04d in the "
+    "file name: # in a folder is text, and \\# is a # of the file name. An INPUT file that exists is read as "
+    "named, and a still is written to the OUTPUT as named (pic#1.png).";
 
 // Words of `text` in lines of at most `width` columns, each line after the
 // first starting with `indent` spaces.
@@ -123,7 +125,8 @@ const std::vector<OptionSection>& option_sections() {
     static const std::vector<OptionSection> sections{
         {"Rendering",
          {
-             {"depth", "8|16|32", "render bit depth (default: from the input file)", "8 16 32"},
+             {"depth", "8|16|32", "render bit depth (default: from the input file, each frame's own in a sequence)",
+              "8 16 32"},
              {"downsample", "N", "render at 1/N resolution, like a host's draft preview", ""},
              {"frames", "N|A-B",
               "an animation of frames 1 to N, or A to B; OUTPUT holds a # run (out_####.png) or %04d for the "
@@ -133,10 +136,18 @@ const std::vector<OptionSection>& option_sections() {
               "render only frames C to D of the animation, each file the same as in a whole run (for render "
               "farms)",
               ""},
-             {"skip-existing", "", "leave the frames whose files exist alone (resuming)", ""},
+             {"skip-existing", "",
+              "leave the frames whose files are finished alone (resuming); an empty or cut-short file is rendered "
+              "again",
+              ""},
+             {"in-place", "",
+              "let OUTPUT replace the INPUT files it names, each frame its own (without it, such an OUTPUT is "
+              "refused)",
+              ""},
              {"fps", "RATE",
-              "frame rate of a video OUTPUT made from stills or an image sequence (24, 23.976, 30000/1001; "
-              "default 24); a video INPUT keeps its own",
+              "frame rate of a video OUTPUT made from stills or an image sequence (24, 12.5, 30000/1001; 23.976, "
+              "29.97 and 59.94 stand for 24000/1001, 30000/1001 and 60000/1001; default 24); a video INPUT keeps its "
+              "own",
               ""},
              {"codec", "NAME",
               "video OUTPUT codec: h264, hevc, prores, ffv1 or vp9 (default: H.264 in .mp4, ProRes 4444 in .mov, "

@@ -68,6 +68,18 @@ void parse_fps(const std::string& text, int& num, int& den) {
             d *= 10;
         }
         n = whole(text.substr(0, dot)) * d + whole(fraction);
+        // The NTSC rates, written with two or three decimals (23.976, 23.98,
+        // 29.97, 59.94), are N × 1000/1001, which their decimals round.
+        if (fraction.size() >= 2) {
+            for (const int64_t rate : {15, 24, 30, 48, 60, 120, 240}) {
+                const int64_t rounded = (rate * 1000 * d + 1001 / 2) / 1001;
+                if (rounded == n) {
+                    num = static_cast<int>(rate * 1000);
+                    den = 1001;
+                    return;
+                }
+            }
+        }
     } else {
         n = whole(text);
     }
@@ -120,6 +132,7 @@ Options parse_options(const std::vector<std::string>& args) {
             if (name == "stats") o.stats = true;
             if (name == "list-frames") o.list_frames = true;
             if (name == "skip-existing") o.skip_existing = true;
+            if (name == "in-place") o.in_place = true;
             continue;
         }
         if (!has_value) {

@@ -58,15 +58,23 @@ int noise_type_of(const std::vector<ParamValue>& values, const ParamTable& table
 
 
 // The frames this run renders, in order: the frames asked for, less those
-// whose files exist when finished frames are left alone.
-std::vector<int> frames_to_render(const JobPlan& job, bool skip_existing, const std::string& output) {
+// whose files are finished when finished frames are left alone. A file is
+// finished when it reads whole as an image: an empty or cut-short one (a
+// disk that filled, a copy that was stopped) is rendered again.
+std::vector<int> frames_to_render(const JobPlan& job, bool skip_existing, const std::string& output,
+                                  uint64_t memory_limit) {
     std::vector<int> todo;
     todo.reserve(static_cast<size_t>(job.render.count()));
     for (int frame = job.render.first; frame <= job.render.last; ++frame) {
         const std::string path = job.output == Media::SEQUENCE ? frame_path(output, frame) : output;
         struct stat st {};
         if (skip_existing && job.output != Media::VIDEO && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            continue;
+            try {
+                read_image(path, "output", memory_limit);
+                continue;
+            } catch (const CliError& e) {
+                warn(e.message + "; not finished, rendered again");
+            }
         }
         todo.push_back(frame);
     }
@@ -102,6 +110,18 @@ struct FrameOutput {
         }
     }
     void finish_video() { writer->finish(); }
+    // An image sequence's frames from `frame` on render at `depth`: planned
+    // again, with the note of the new plan.
+    void set_depth(int frame, int depth) {
+        if (media == Media::VIDEO) {
+            return;
+        }
+        const std::string previous = image.note;
+        image = plan_output(media == Media::SEQUENCE ? frame_path(path, frame) : path, depth);
+        if (!image.note.empty() && image.note != previous) {
+            std::fprintf(stderr, "qel-render: %s\n", one_line(image.note).c_str());
+        }
+    }
 };
 
 FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::string& output, int first,
@@ -130,30 +150,51 @@ FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::s
 void check_outputs(const JobPlan& job, const Options& o, const std::string& output, const std::vector<int>& todo,
                    int depth) {
     plan_frame_output(job, o, output, todo[0], depth);
-    if (job.output != Media::SEQUENCE) {
+    if (job.output == Media::VIDEO) {
         return;
     }
-    // An output frame may replace its own input frame (read before it is
-    // written), never another one, which would then be read blurred.
+    // An output that is an input file replaces it only when the user says
+    // so (--in-place), and then only a frame's own input (read before it is
+    // written), never another frame's, which would then be read blurred.
     std::map<std::pair<dev_t, ino_t>, int> inputs;
-    if (job.input == Media::SEQUENCE) {
+    if (job.input != Media::VIDEO) {
         for (int frame = job.frames.first; frame <= job.frames.last; ++frame) {
+            const std::string input = job.input == Media::SEQUENCE ? frame_path(o.positional[0], frame)
+                                                                   : o.positional[0];
             struct stat st {};
-            if (::stat(frame_path(o.positional[0], frame).c_str(), &st) == 0) {
-                inputs.emplace(std::make_pair(st.st_dev, st.st_ino), frame);
+            if (::stat(input.c_str(), &st) == 0) {
+                inputs.emplace(std::make_pair(st.st_dev, st.st_ino), job.input == Media::SEQUENCE ? frame : 0);
+            }
+            if (job.input != Media::SEQUENCE) {
+                break;
             }
         }
     }
     OutputChecks checks;
     for (int frame : todo) {
-        const OutputTarget target = checks.check(frame_path(output, frame));
+        const OutputTarget target = checks.check(job.output == Media::SEQUENCE ? frame_path(output, frame) : output);
         if (!target.exists) {
             continue;
         }
         const auto it = inputs.find({target.existing.st_dev, target.existing.st_ino});
-        if (it != inputs.end() && it->second != frame) {
+        if (it == inputs.end()) {
+            continue;
+        }
+        if (job.input != Media::SEQUENCE) {
+            if (!o.in_place) {
+                throw CliError{"output '" + target.path +
+                               "' is the input file; not replaced (name another output, or say --in-place)"};
+            }
+            continue;
+        }
+        if (it->second != frame) {
             throw CliError{"output '" + target.path + "' is input frame " + std::to_string(it->second) +
                            ", which frame " + std::to_string(frame) + " would replace; write the frames elsewhere"};
+        }
+        if (!o.in_place) {
+            throw CliError{"output '" + target.path + "' is input frame " + std::to_string(frame) +
+                           ": OUTPUT names the input frames, which would be replaced (name another OUTPUT, or say "
+                           "--in-place)"};
         }
     }
 }
@@ -224,7 +265,7 @@ int run_render_job(const Options& o, EffectSession& session) {
                            "INPUT)"};
         }
     }
-    const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path);
+    const std::vector<int> todo = frames_to_render(job, o.skip_existing, output_path, memory_limit);
     const int guessed_depth = o.depth != 0 ? o.depth : job.input == Media::VIDEO ? depth_for(job.video.kind) : 8;
     if (!todo.empty()) {
         check_outputs(job, o, output_path, todo, guessed_depth);
@@ -242,7 +283,7 @@ int run_render_job(const Options& o, EffectSession& session) {
         return 0;
     }
 
-    // The animation's first frame gives its size, depth and windows; a chunk
+    // The animation's first frame gives its size and windows; a chunk
     // or a resumed run that starts later in a sequence reads it for them, so
     // that its files are those of a whole run.
     start = Clock::now();
@@ -272,7 +313,12 @@ int run_render_job(const Options& o, EffectSession& session) {
         first_frame.windows = source.windows;
     }
     check_like_first(source, first_frame, input_name);
-    const int depth = o.depth != 0 ? o.depth : depth_for(first_frame.kind);
+    // Each frame renders at its own file's depth (a 16-bit frame among 8-bit
+    // ones at 16 bits), so that a chunk renders each frame as a whole run
+    // does; --depth sets one depth for all. A video is written in the
+    // format planned for its first frame.
+    const auto depth_of = [&](const PixelImage& image) { return o.depth != 0 ? o.depth : depth_for(image.kind); };
+    int depth = depth_of(source);
     FrameOutput out = plan_frame_output(job, o, output_path, todo[0], depth);
     const FrameSize size{source.width, source.height, o.downsample};
     const int width = (source.width + o.downsample - 1) / o.downsample;
@@ -289,8 +335,11 @@ int run_render_job(const Options& o, EffectSession& session) {
     }
 
     // The noise layer: read like the input, at the same depth and resolution.
+    // Kept as read where frames may differ in depth.
     hostcore::World noise_world;
     const hostcore::World* noise_layer = nullptr;
+    PixelImage noise_image;
+    const bool depths_may_differ = o.depth == 0 && job.input == Media::SEQUENCE;
     if (const ParamValue* v = find_value(values, PARAM_NOISE_LAYER)) {
         start = Clock::now();
         PixelImage layer = read_image(v->file, "noise layer", memory_limit);
@@ -302,6 +351,9 @@ int run_render_job(const Options& o, EffectSession& session) {
         }
         noise_world = world_from_image(layer, depth);
         noise_layer = &noise_world;
+        if (depths_may_differ) {
+            noise_image = std::move(layer);
+        }
         add_time(stats, "read noise layer", seconds_since(start));
         if (!noise_layer_fits(noise_world.world, size.layer_width, size.layer_height,
                               1.0f / static_cast<float>(size.downsample))) {
@@ -325,25 +377,29 @@ int run_render_job(const Options& o, EffectSession& session) {
     // host as it asks.
     const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     const uint64_t source_pixels = static_cast<uint64_t>(source.width) * static_cast<uint64_t>(source.height);
-    const uint64_t world_bytes = pixels * static_cast<uint64_t>(depth / 2);
     const uint64_t next_frame_bytes = job.input == Media::SEQUENCE ? source_pixels * 16 : 0;
-    const uint64_t held = 2 * world_bytes + noise_world.storage.size() + next_frame_bytes;
-    const uint64_t least = held + pixels * std::max<uint64_t>(kEffectPlaneBytes, kWriteBytes);
-    if (least > memory_limit) {
-        throw CliError{"rendering " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
-                       std::to_string(depth) + " bits needs at least " + std::to_string(megabytes(least)) +
-                       " MB, more than " + memory_limit_text(memory_limit)};
-    }
-    session.host.max_total_handle_bytes = memory_limit - held;
+    const auto check_memory = [&](int at_depth) {
+        const uint64_t world_bytes = pixels * static_cast<uint64_t>(at_depth / 2);
+        const uint64_t held = 2 * world_bytes + noise_world.storage.size() + noise_image.rgba.size() * sizeof(float) +
+                              next_frame_bytes;
+        const uint64_t least = held + pixels * std::max<uint64_t>(kEffectPlaneBytes, kWriteBytes);
+        if (least > memory_limit) {
+            throw CliError{"rendering " + std::to_string(width) + " x " + std::to_string(height) + " pixels at " +
+                           std::to_string(at_depth) + " bits needs at least " + std::to_string(megabytes(least)) +
+                           " MB, more than " + memory_limit_text(memory_limit)};
+        }
+        session.host.max_total_handle_bytes = memory_limit - held;
+    };
+    check_memory(depth);
 
-    const auto to_world = [&](PixelImage& image) {
-        hostcore::World world = o.downsample > 1 ? world_from_image(downsample_image(image, o.downsample), depth)
-                                                 : world_from_image(image, depth);
+    const auto to_world = [&](PixelImage& image, int at_depth) {
+        hostcore::World world = o.downsample > 1 ? world_from_image(downsample_image(image, o.downsample), at_depth)
+                                                 : world_from_image(image, at_depth);
         image.rgba = Samples();  // not needed any more: its memory serves the render
         return world;
     };
     start = Clock::now();
-    hostcore::World input = to_world(source);
+    hostcore::World input = to_world(source, depth);
     add_time(stats, "prepare input", seconds_since(start));
 
     if (out.media == Media::VIDEO) {
@@ -361,8 +417,17 @@ int run_render_job(const Options& o, EffectSession& session) {
                 PixelImage next = input_frames->take(frame, next_to_read(job, todo, i));
                 check_like_first(next, first_frame, frame_path(input_path, frame));
                 add_time(stats, "read input", seconds_since(start));
+                if (depth_of(next) != depth) {
+                    depth = depth_of(next);
+                    if (noise_layer != nullptr) {
+                        noise_world = hostcore::World();
+                        noise_world = world_from_image(noise_image, depth);
+                    }
+                    check_memory(depth);
+                    out.set_depth(frame, depth);
+                }
                 start = Clock::now();
-                input = to_world(next);
+                input = to_world(next, depth);
                 add_time(stats, "prepare input", seconds_since(start));
             }
             start = Clock::now();

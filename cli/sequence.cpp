@@ -24,10 +24,7 @@ struct DirCloser {
 }  // namespace
 
 FrameRange find_sequence(const std::string& pattern, const std::string& what, const FrameRange* wanted) {
-    const std::filesystem::path as_path(pattern);
-    if (as_path.has_parent_path() && has_frame_slot(as_path.parent_path().string())) {
-        throw CliError{what + " '" + pattern + "': the frame number must be in the file name, not in a folder"};
-    }
+    check_frame_slot(pattern, what);
     // The folder as the frames' paths have it ("%%" of a printf pattern is
     // a percent sign there too).
     const std::filesystem::path a_frame(frame_path(pattern, 0));

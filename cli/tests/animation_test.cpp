@@ -22,10 +22,19 @@ TEST(Animation, FramePaths) {
         {"dir/f_%04d.exr", 7, "dir/f_0007.exr"},
         {"f%d.png", 42, "f42.png"},
         {"f%3d.png", 5, "f  5.png"},
-        {"a##_##.png", 1, "a01_##.png"},  // only the first slot takes the number
         {"a_%%_%03d.png", 4, "a_%_004.png"},
         {"100%%d_%d.png", 2, "100%d_2.png"},
         {"50%_##.png", 7, "50%_07.png"},
+        // '#' in a folder is text; so is "\#" in a file name, and '#' in a
+        // printf pattern.
+        {"take#1/o_####.png", 7, "take#1/o_0007.png"},
+        {"a##/b#/o_#.png", 12, "a##/b#/o_12.png"},
+        {"a\\#/o_#.png", 12, "a\\#/o_12.png"},
+        {"take\\#1_####.png", 3, "take#1_0003.png"},
+        {"\\##.png", 5, "#5.png"},
+        {"take#1_%04d.png", 3, "take#1_0003.png"},
+        {"d%%/f_%02d.png", 3, "d%/f_03.png"},
+        {"a##_##.png", 1, "a##_01.png"},  // refused as a pattern; the last slot is the slot
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(has_frame_slot(c.pattern)) << c.pattern;
@@ -38,9 +47,36 @@ TEST(Animation, FramePaths) {
 }
 
 TEST(Animation, PathsWithoutSlot) {
-    for (const char* p : {"out.png", "100%.png", "%s.png", "%x.png", "100%%d.png"}) {
+    // Not a pattern: the path as it is, escapes and all.
+    for (const char* p : {"out.png", "100%.png", "%s.png", "%x.png", "100%%d.png", "take#1/out.png",
+                          "d_##/a.png", "d_%02d/a.png", "pic\\#1.png"}) {
         EXPECT_FALSE(has_frame_slot(p)) << p;
         EXPECT_EQ(frame_path(p, 3), p);
+        EXPECT_NO_THROW(check_frame_slot(p, "output")) << p;
+    }
+}
+
+TEST(Animation, OneSlotInTheFileName) {
+    for (const char* p : {"o_####.png", "take#1/o_##.png", "take\\#1_##.png", "a#_%04d.png", "%%d_%d.png"}) {
+        EXPECT_NO_THROW(check_frame_slot(p, "output")) << p;
+    }
+    const struct {
+        const char* pattern;
+        const char* message;
+    } refused[] = {
+        {"o_##_##.png", "output 'o_##_##.png': 2 frame number slots in the file name, where one is allowed "
+                        "(write a # that is part of the name as \\#)"},
+        {"d/#a#b#.png", "3 frame number slots"},
+        {"f_%d_%04d.png", "2 frame number slots"},
+        {"d_%02d/f_%04d.png", "the frame number must be in the file name, not in a folder"},
+    };
+    for (const auto& r : refused) {
+        try {
+            check_frame_slot(r.pattern, "output");
+            ADD_FAILURE() << r.pattern << " was not refused";
+        } catch (const CliError& e) {
+            EXPECT_NE(e.message.find(r.message), std::string::npos) << e.message;
+        }
     }
 }
 
@@ -83,6 +119,10 @@ TEST(Animation, FrameRangesAndFramesOfPaths) {
     EXPECT_EQ(frame_of_path("shot_####.exr", "shot_01001.exr"), -1);     // padded more than the pattern
     EXPECT_EQ(frame_of_path("shot_####.exr", "shot_1001.exr.tmp"), -1);
     EXPECT_EQ(frame_of_path("100%%_%02d.png", "100%_07.png"), 7);
+    EXPECT_EQ(frame_of_path("take#1/o_##.png", "take#1/o_07.png"), 7);
+    EXPECT_EQ(frame_of_path("take#1/o_##.png", "take11/o_07.png"), -1);
+    EXPECT_EQ(frame_of_path("t\\#_##.png", "t#_42.png"), 42);
+    EXPECT_EQ(frame_of_path("out.png", "out.png"), -1);
 }
 
 }  // namespace

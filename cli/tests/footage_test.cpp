@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,38 @@ TEST(Footage, ASequenceKeepsItsFrameNumbersAndEachFrameIsASingleRender) {
     EXPECT_FALSE(file_exists(f.out("some_1004.png")));
 }
 
+TEST(Footage, EachFrameRendersAtItsOwnDepth) {
+    Footage f;
+    // 8, 16, 8 and 16 bits; a noise layer follows each frame's depth.
+    for (int frame : {1002, 1004}) {
+        PixelImage deep = read_image(frame_path(f.sequence, frame), "input", 1ull << 30);
+        for (float& v : deep.rgba) v *= 257.0f;
+        deep.kind = SampleKind::UINT16;
+        write_fixture(frame_path(f.sequence, frame), deep);
+    }
+    const std::vector<std::string> settings = {"--outer-strength", "9", "--noise-variation", "60", "--noise-type",
+                                               "layer", "--noise-layer", frame_path(f.sequence, 1003)};
+    const auto render = [&](std::vector<std::string> args, const std::string& input, const std::string& output) {
+        args.insert(args.begin(), settings.begin(), settings.end());
+        args.push_back(input);
+        args.push_back(f.out(output));
+        return run_qel_render(args);
+    };
+    const RunResult r = render({}, f.sequence, "out_####.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const RunResult forced = render({"--depth", "16"}, f.sequence, "all16_####.png");
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    for (int frame = 1001; frame <= 1004; ++frame) {
+        const std::string n = std::to_string(frame);
+        ASSERT_EQ(render({}, frame_path(f.sequence, frame), "single_" + n + ".png").status, 0);
+        EXPECT_EQ(file_bytes(f.out("out_" + n + ".png")), file_bytes(f.out("single_" + n + ".png"))) << frame;
+        EXPECT_EQ(read_image(f.out("out_" + n + ".png"), "output", 1ull << 30).kind,
+                  frame % 2 == 0 ? SampleKind::UINT16 : SampleKind::UINT8)
+            << frame;
+        EXPECT_EQ(read_image(f.out("all16_" + n + ".png"), "output", 1ull << 30).kind, SampleKind::UINT16) << frame;
+    }
+}
+
 TEST(Footage, AKeyedFrameRendersAsTheStillOfItsValue) {
     Footage f;
     const std::string still = frame_path(f.sequence, 1001);
@@ -74,8 +108,8 @@ TEST(Footage, AKeyedFrameRendersAsTheStillOfItsValue) {
 
 TEST(Footage, ChunksAndResumedRunsWriteTheFilesOfAWholeRun) {
     Footage f;
-    // A 16-bit frame among 8-bit ones: the animation renders at its first
-    // frame's depth, whichever frame a chunk starts at.
+    // A 16-bit frame among 8-bit ones renders and is written at 16 bits,
+    // whichever frame a chunk starts at, and the others at 8.
     PixelImage deep = read_image(frame_path(f.sequence, 1004), "input", 1ull << 30);
     for (float& v : deep.rgba) v *= 257.0f;
     deep.kind = SampleKind::UINT16;
@@ -96,6 +130,9 @@ TEST(Footage, ChunksAndResumedRunsWriteTheFilesOfAWholeRun) {
     for (int frame = 1001; frame <= 1004; ++frame) {
         const std::string n = std::to_string(frame);
         EXPECT_EQ(file_bytes(f.out("chunk_" + n + ".png")), file_bytes(f.out("whole_" + n + ".png"))) << frame;
+        EXPECT_EQ(read_image(f.out("whole_" + n + ".png"), "output", 1ull << 30).kind,
+                  frame == 1004 ? SampleKind::UINT16 : SampleKind::UINT8)
+            << frame;
     }
 
     // A restarted run renders only what is missing; a temporary file of an
@@ -103,15 +140,14 @@ TEST(Footage, ChunksAndResumedRunsWriteTheFilesOfAWholeRun) {
     ASSERT_EQ(::unlink(f.out("chunk_1002.png").c_str()), 0);
     ASSERT_EQ(::unlink(f.out("chunk_1004.png").c_str()), 0);
     const std::string kept = f.out("chunk_1003.png");
-    std::FILE* marker = std::fopen(kept.c_str(), "wb");
-    std::fputs("finished before", marker);
-    std::fclose(marker);
+    write_fixture(kept, fixture_image(SampleKind::UINT8));  // finished before, otherwise
+    const std::string finished_before = file_bytes(kept);
     std::FILE* stale = std::fopen(f.out(".qel-AbC123").c_str(), "wb");
     std::fclose(stale);
     const RunResult resumed = run({"--skip-existing"}, "chunk_####.png");
     ASSERT_EQ(resumed.status, 0) << resumed.err;
     EXPECT_NE(resumed.err.find("frame 1004 done (2 of 2"), std::string::npos) << resumed.err;
-    EXPECT_EQ(file_bytes(kept), "finished before");
+    EXPECT_EQ(file_bytes(kept), finished_before);
     for (const char* frame : {"1002", "1004"}) {
         EXPECT_EQ(file_bytes(f.out(std::string("chunk_") + frame + ".png")),
                   file_bytes(f.out(std::string("whole_") + frame + ".png")));
@@ -161,7 +197,7 @@ TEST(Footage, BadFootageIsRefusedAndWritesNothing) {
         {{"--frames", "1001-1002", f.sequence, f.out("x.png")}, "an animation needs a frame number in OUTPUT"},
         {{"--frames", "1000-1002", f.sequence, out}, "frames 1000-1002 are not all in the sequence, which runs from 1001"},
         {{f.out("none_####.png"), out}, "no file of this sequence"},
-        {{f.out("d_##/a.png"), out}, "the frame number must be in the file name"},
+        {{f.out("d_%02d/a_%02d.png"), out}, "the frame number must be in the file name"},
         {{"--frames", "1-5", "--chunk", "4-6", still, out}, "--chunk 4-6 is outside the animation's frames 1-5"},
         {{"--chunk", "1-1", still, f.out("x.png")}, "--chunk needs an animation"},
         {{"--frames", "3", "--codec", "ffv1", still, out}, "--codec is for a video OUTPUT"},
@@ -186,6 +222,120 @@ TEST(Footage, BadFootageIsRefusedAndWritesNothing) {
     EXPECT_EQ(folder.status, 1);
     EXPECT_NE(folder.err.find("shot_1003.png': a folder, not an image file"), std::string::npos) << folder.err;
     EXPECT_EQ(f.dir.entries().size(), before.size() + 1);  // the folder alone
+}
+
+// Every file under a folder (by path inside it) with its bytes.
+std::map<std::string, std::string> files_under(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        files[name] = entry.is_directory() ? std::string("<folder>") : file_bytes(entry.path().string());
+    }
+    return files;
+}
+
+// The paths that are new or changed.
+std::vector<std::string> changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : after) {
+        const auto it = before.find(name);
+        if (it == before.end() || it->second != bytes) {
+            names.push_back(name);
+        }
+    }
+    for (const auto& [name, bytes] : before) {
+        if (after.count(name) == 0) {
+            names.push_back("removed " + name);
+        }
+    }
+    return names;
+}
+
+TEST(Footage, FrameSlotsAndFinishedFramesTouchOnlyTheFilesNamed) {
+    // Each case in a folder of its own holding in.png, in#1.png, the
+    // sequence s_1.png to s_3.png, the folder take#1 and the outputs set up
+    // by the case: "png" a finished frame (not the render's), "empty" a
+    // zero-byte file, "cut" a frame cut short, "text" something else.
+    const struct {
+        std::vector<std::pair<std::string, std::string>> existing;
+        std::vector<std::string> args;  // the last two are INPUT and OUTPUT, inside the folder
+        int status;
+        std::vector<std::string> written;  // what is new or changed afterwards, sorted
+        std::string message;
+    } cases[] = {
+        // A still's OUTPUT is the file named; an INPUT that exists is that file.
+        {{}, {"in.png", "pic#1.png"}, 0, {"pic#1.png"}, ""},
+        {{}, {"in#1.png", "o#.png"}, 0, {"o#.png"}, ""},
+        {{}, {"in.png", "take#1/o_##.png"}, 0, {"take#1/o_##.png"}, ""},
+        // An animation's slot is in the file name; '#' in a folder is text.
+        {{}, {"s_#.png", "take#1/o_##.png"}, 0, {"take#1/o_01.png", "take#1/o_02.png", "take#1/o_03.png"}, ""},
+        {{}, {"--frames", "2", "in#1.png", "take#1/o_#.png"}, 0, {"take#1/o_1.png", "take#1/o_2.png"}, ""},
+        {{}, {"s_#.png", "o\\#_#.png"}, 0, {"o#_1.png", "o#_2.png", "o#_3.png"}, ""},
+        {{}, {"s_#.png", "o#_%02d.png"}, 0, {"o#_01.png", "o#_02.png", "o#_03.png"}, ""},
+        {{{"t#_1.png", "png"}, {"t#_2.png", "png"}}, {"t\\#_#.png", "u_#.png"}, 0, {"u_1.png", "u_2.png"}, ""},
+        {{}, {"s_#.png", "o_#_#.png"}, 1, {}, "2 frame number slots in the file name"},
+        {{}, {"s_%d.png", "take#1/o_%d_%d.png"}, 1, {}, "2 frame number slots in the file name"},
+        // An OUTPUT that names the input frames, or the input file.
+        {{}, {"s_#.png", "s_#.png"}, 1, {}, "is input frame 1: OUTPUT names the input frames"},
+        {{}, {"--frames", "2-3", "s_#.png", "s_%d.png"}, 1, {}, "is input frame 2: OUTPUT names the input frames"},
+        {{}, {"--in-place", "s_#.png", "s_#.png"}, 0, {"s_1.png", "s_2.png", "s_3.png"}, ""},
+        {{}, {"in.png", "./in.png"}, 1, {}, "is the input file; not replaced"},
+        {{}, {"--in-place", "in.png", "in.png"}, 0, {"in.png"}, ""},
+        // --skip-existing keeps finished frames only.
+        {{{"o_1.png", "png"}, {"o_2.png", "empty"}, {"o_3.png", "cut"}},
+         {"--skip-existing", "s_#.png", "o_#.png"}, 0, {"o_2.png", "o_3.png"}, "o_3.png': "},
+        {{{"o_1.png", "text"}, {"o_2.png", "png"}, {"o_3.png", "png"}},
+         {"--skip-existing", "s_#.png", "o_#.png"}, 0, {"o_1.png"}, "o_1.png': not a PNG file"},
+        {{{"o_1.png", "png"}, {"o_2.png", "png"}, {"o_3.png", "png"}},
+         {"--skip-existing", "s_#.png", "o_#.png"}, 0, {}, "all written already"},
+        {{{"o_2.png", "cut"}}, {"--skip-existing", "--chunk", "2-3", "s_#.png", "o_#.png"}, 0,
+         {"o_2.png", "o_3.png"}, ""},
+    };
+    const PixelImage finished = fixture_image(SampleKind::UINT8);
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        write_fixture(dir.file("in.png"), finished);
+        write_fixture(dir.file("in#1.png"), finished);
+        ASSERT_EQ(::mkdir(dir.file("take#1").c_str(), 0700), 0);
+        for (int frame = 1; frame <= 3; ++frame) {
+            PixelImage image = fixture_image(SampleKind::UINT8);
+            image.rgba[static_cast<size_t>(frame) * 4] = 200;
+            write_fixture(dir.file("s_" + std::to_string(frame) + ".png"), image);
+        }
+        const std::string png = file_bytes(dir.file("in.png"));
+        for (const auto& [name, kind] : c.existing) {
+            std::FILE* file = std::fopen(dir.file(name).c_str(), "wb");
+            const std::string bytes = kind == "png" ? png : kind == "cut" ? png.substr(0, png.size() / 2)
+                                                      : kind == "text"  ? std::string("finished before")
+                                                                        : std::string();
+            std::fwrite(bytes.data(), 1, bytes.size(), file);
+            std::fclose(file);
+        }
+        std::vector<std::string> args = {"--outer-strength", "6"};
+        for (size_t i = 0; i < c.args.size(); ++i) {
+            args.push_back(i + 2 >= c.args.size() ? dir.file(c.args[i]) : c.args[i]);
+        }
+        const std::string shown = args[args.size() - 2] + " " + args.back();
+        const auto before = files_under(dir.path);
+        const RunResult r = run_qel_render(args);
+        EXPECT_EQ(r.status, c.status) << shown << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << ": expected '" << c.message
+                                                             << "', got: " << r.err;
+        const auto after = files_under(dir.path);
+        EXPECT_EQ(changed(before, after), c.written) << shown;
+        // What was written reads whole, and is the render of its input.
+        for (const std::string& name : c.written) {
+            EXPECT_NO_THROW(read_image(dir.file(name), "output", 1ull << 30)) << name;
+        }
+        if (c.status == 0 && c.args.back() == "o_#.png") {
+            for (const std::string& name : c.written) {
+                const std::string single = dir.file("single.png");
+                ASSERT_EQ(run_qel_render({"--outer-strength", "6", dir.file("s" + name.substr(1)), single}).status, 0);
+                EXPECT_EQ(after.at(name), file_bytes(single)) << name;
+            }
+        }
+    }
 }
 
 }  // namespace

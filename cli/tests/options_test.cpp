@@ -58,7 +58,25 @@ TEST(Options, FlagsFramesAndRates) {
 
     const Options range = parse_options({"--frames", "1001-1100", "--fps", "23.976"});
     EXPECT_EQ((std::vector<int>{range.frames->first, range.frames->last, range.fps_num, range.fps_den}),
-              (std::vector<int>{1001, 1100, 23976, 1000}));
+              (std::vector<int>{1001, 1100, 24000, 1001}));
+}
+
+TEST(Options, FrameRatesAsVideoTimingsHoldThem) {
+    const struct {
+        const char* text;
+        int num;
+        int den;
+    } cases[] = {
+        {"23.976", 24000, 1001}, {"23.98", 24000, 1001}, {"29.97", 30000, 1001}, {"59.94", 60000, 1001},
+        {"47.952", 48000, 1001}, {"119.88", 120000, 1001}, {"14.985", 15000, 1001},
+        // Other decimals are what they say.
+        {"24", 24, 1}, {"25.0", 250, 10}, {"23.97", 2397, 100}, {"29.9", 299, 10}, {"23.975", 23975, 1000},
+        {"12.5", 125, 10}, {"30000/1001", 30000, 1001}, {"2997/125", 2997, 125}, {"0.1", 1, 10},
+    };
+    for (const auto& c : cases) {
+        const Options o = parse_options({"--fps", c.text});
+        EXPECT_EQ((std::vector<int>{o.fps_num, o.fps_den}), (std::vector<int>{c.num, c.den})) << c.text;
+    }
 }
 
 TEST(Options, DoubleDashEndsOptions) {

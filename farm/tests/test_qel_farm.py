@@ -352,6 +352,17 @@ class Usage(TempFolder):
         self.assertEqual(done.returncode, 0)
         self.assertTrue(done.stdout.startswith("Usage: qel-farm "), done.stdout)
 
+    def test_qel_renders_own_help_passes_through(self):
+        # What qel-render prints for these, with its exit status, and no cluster started.
+        for args in (["--help"], ["--version"], ["--outer-strength", "5", "--help"], ["--list-params"]):
+            with self.subTest(args=args):
+                expected = subprocess.run([QEL_RENDER, *args], capture_output=True, text=True, timeout=60)
+                done = subprocess.run([QEL_FARM, "--qel-render", QEL_RENDER, "--", *args], cwd=self.folder,
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                 (0, expected.stdout, ""))
+                self.assertEqual(os.listdir(self.folder), [])
+
 
 def main():
     global QEL_FARM, QEL_RENDER

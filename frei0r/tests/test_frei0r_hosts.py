@@ -149,6 +149,60 @@ class Frei0rHosts(unittest.TestCase):
                 self.assertNotEqual(expected, source, "the setting left the frame as it was")
                 self.assertTrue(got == expected, "FFmpeg's frame differs from qel-render's")
 
+    def test_ffmpeg_at_any_width_padded_to_16_equals_qel_render(self):
+        # FFmpeg 5.1 hands frei0r filters frames whose rows are padded when
+        # the width is not a multiple of 16. Padded with transparent columns
+        # to one before the filter and cropped after (the centre given as a
+        # fraction of the padded width), the frame is qel-render's. Noise
+        # Variation's pattern follows the frame's size: with it, the frame is
+        # qel-render's of the padded frame, cropped.
+        width, height, padded = 854, 480, 864
+        frame = os.path.join(self.dir, "frame_854.png")
+        frame_padded = os.path.join(self.dir, "frame_864.png")
+        examples = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "shapes.png")
+        run(["ffmpeg", "-v", "error", "-i", examples, "-vf", "scale=%d:%d" % (width, height), "-pix_fmt", "rgba",
+             frame])
+        run(["ffmpeg", "-v", "error", "-i", frame, "-vf", "pad=%d:%d:0:0:black@0" % (padded, height), "-pix_fmt",
+             "rgba", frame_padded])
+        source = raw_rgba(frame)
+        for i, setting in enumerate(SETTINGS):
+            with self.subTest(setting=setting):
+                cx, cy = setting.get("center", DEFAULTS["center"])
+                on_padded = dict(setting, center=(cx * width / padded, cy))
+                out = os.path.join(self.dir, "qel_854_%d.png" % i)
+                if setting.get("noise-variation"):
+                    run([ARGS.qel_render, "--depth", "8"] +
+                        qel_render_options(on_padded, self.params, padded, height) + [frame_padded, out])
+                    expected = run(["ffmpeg", "-v", "error", "-i", out, "-vf", "crop=%d:%d:0:0" % (width, height),
+                                    "-f", "rawvideo", "-pix_fmt", "rgba", "-"]).stdout
+                else:
+                    run([ARGS.qel_render, "--depth", "8"] +
+                        qel_render_options(setting, self.params, width, height) + [frame, out])
+                    expected = raw_rgba(out)
+                got = run(["ffmpeg", "-v", "error", "-i", frame, "-vf",
+                           "format=rgba,pad=ceil(iw/16)*16:ih:0:0:black@0,frei0r=filter_name=qel_radial_blur:"
+                           "filter_params=" + ffmpeg_params(on_padded) + ",crop=%d:%d:0:0" % (width, height),
+                           "-f", "rawvideo", "-pix_fmt", "rgba", "-"], env=self.env).stdout
+                self.assertEqual(len(got), width * height * 4)
+                self.assertNotEqual(expected, source, "the setting left the frame as it was")
+                self.assertTrue(got == expected, "FFmpeg's padded frame differs from qel-render's")
+
+    def test_the_readmes_ffmpeg_examples_give_the_values_they_name(self):
+        readme = os.path.join(os.path.dirname(__file__), "..", "..", "README.md")
+        with open(readme) as f:
+            text = f.read()
+        examples = re.findall(r"filter_params=([^\"]+)\"", text)
+        rotation = [e for e in examples if e.startswith("rotation|")]
+        self.assertEqual(len(rotation), 1, examples)
+        self.assertIn("Rotation blur, Strength 100, Quality 10", text)
+        out = os.path.join(self.dir, "readme_rotation.png")
+        run([ARGS.qel_render, "--depth", "8", "--blur-type", "rotation", "--outer-strength", "100", "--quality", "10",
+             self.frame, out])
+        got = run(["ffmpeg", "-v", "error", "-i", self.frame, "-vf",
+                   "frei0r=filter_name=qel_radial_blur:filter_params=" + rotation[0],
+                   "-f", "rawvideo", "-pix_fmt", "rgba", "-"], env=self.env).stdout
+        self.assertTrue(got == raw_rgba(out), "the README's Quality 10 is not Quality 10")
+
     def test_a_short_video_through_ffmpeg(self):
         clip = os.path.join(self.dir, "clip.mkv")
         out = os.path.join(self.dir, "clip_blur.mkv")
