@@ -5,8 +5,8 @@
 # files name:
 #  - each component has its section "## NAME", whose "Licence:" line is the
 #    component's LICENSE, and each section is a component's;
-#  - a component compiled into what we ship (SHIPPED_IN deb, zip or bundle) has its
-#    licence text in the section, in a fenced block;
+#  - a component compiled into what we ship (SHIPPED_IN deb, zip or bundle)
+#    has its licence text in the section, in a fenced block;
 #  - every pkg-config module, find_package() package, find_path() header,
 #    FetchContent_Declare() name, -fopenmp and -static in a CMake file of
 #    the source tree is a component's BUILD_NAMES or a build-only
@@ -22,6 +22,7 @@ if(NOT EXISTS ${notices_file})
     message(FATAL_ERROR "no ${notices_file}")
 endif()
 file(STRINGS ${notices_file} lines)
+file(READ ${notices_file} notices)
 
 # The sections: heading -> the lines up to the next heading.
 set(headings "")
@@ -56,8 +57,13 @@ foreach(id IN LISTS QEL_THIRD_PARTY)
     endif()
     set(shipped ${QEL_THIRD_PARTY_${id}_SHIPPED_IN})
     list(REMOVE_ITEM shipped none)
-    if(shipped AND NOT text MATCHES "\n```[a-z]*\n[^`]+\n```")
-        list(APPEND failures "section '## ${name}' has no licence text in a ``` block (its code is in: ${shipped})")
+    if(shipped)
+        qel_notice_block("${notices}" "${name}" block)
+        string(LENGTH "${block}" length)
+        if(length LESS 300)
+            list(APPEND failures "section '## ${name}' has no licence text (300 characters or more) in a ``` block "
+                                 "(its code is in: ${shipped})")
+        endif()
     endif()
 endforeach()
 foreach(heading IN LISTS headings)

@@ -43,6 +43,34 @@ function(qel_third_party name)
     set(QEL_THIRD_PARTY ${QEL_THIRD_PARTY} ${id} PARENT_SCOPE)
 endfunction()
 
+# The text of the first ``` block of the section "## NAME" in the notices
+# NOTICES; empty when there is none.
+function(qel_notice_block notices name out)
+    set(${out} "" PARENT_SCOPE)
+    string(FIND "${notices}" "\n## ${name}\n" at)
+    if(at EQUAL -1)
+        return()
+    endif()
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${notices}" ${at} -1 section)
+    string(FIND "${section}" "\n## " next)
+    if(NOT next EQUAL -1)
+        string(SUBSTRING "${section}" 0 ${next} section)
+    endif()
+    string(FIND "${section}" "\n```" open)
+    if(open EQUAL -1)
+        return()
+    endif()
+    string(SUBSTRING "${section}" ${open} -1 section)
+    string(REGEX REPLACE "^\n```[a-z]*\n" "" section "${section}")
+    string(FIND "${section}" "\n```" close)
+    if(close EQUAL -1)
+        return()
+    endif()
+    string(SUBSTRING "${section}" 0 ${close} block)
+    set(${out} "${block}" PARENT_SCOPE)
+endfunction()
+
 qel_third_party("OpenFX"
     BUILD_NAMES openfx
     LICENSE BSD-3-Clause

@@ -202,7 +202,7 @@ echo "== lintian $(basename "$deb")"
 # Any error or warning fails; the informational tags left are listed, with
 # their reasons, in the README (Install).
 command -v lintian >/dev/null || fail "no lintian: run scripts/install-deps.sh"
-lintian --fail-on error,warning --display-info --no-tag-display-limit "$deb" >"$out/lintian.log" 2>&1 ||
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 ||
     { cat "$out/lintian.log" >&2; fail "lintian reports errors or warnings on $(basename "$deb")"; }
 grep -v '^running with root privileges' "$out/lintian.log" || true
 echo "install: lintian: no error, no warning"
