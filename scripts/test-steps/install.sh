@@ -138,7 +138,7 @@ else
 fi
 
 for program in qel-render qel-farm; do
-    [ "$(away "$tree/bin/$program" --version | head -n 1)" = "$program $version" ] ||
+    [ "$(away "$tree/bin/$program" --version | sed -n 1p)" = "$program $version" ] ||
         fail "installed $program --version does not print '$program $version'"
 done
 away "$tree/bin/qel-render" --outer-strength 60 --inner-strength 15 "$out/shapes.png" "$out/installed.png"
@@ -228,7 +228,7 @@ fi
 dpkg -L qel-radialblur >"$out/files"
 
 [ "$(command -v qel-render)" = /usr/bin/qel-render ] || fail "qel-render on PATH is $(command -v qel-render)"
-[ "$(cd / && env -u LD_LIBRARY_PATH qel-render --version | head -n 1)" = "qel-render $version" ] ||
+[ "$(cd / && env -u LD_LIBRARY_PATH qel-render --version | sed -n 1p)" = "qel-render $version" ] ||
     fail "/usr/bin/qel-render --version does not print 'qel-render $version'"
 (cd / && env -u LD_LIBRARY_PATH qel-render --outer-strength 60 --inner-strength 15 \
     "$out/shapes.png" "$out/packaged.png" && env -u LD_LIBRARY_PATH qel-render --outer-strength 60 \
