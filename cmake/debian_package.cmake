@@ -12,7 +12,6 @@
 #   qel-render.1.gz, qel-farm.1.gz   the manual pages as the build writes them
 # all compressed with gzip -9n (no name, no time stamp: the same bytes each
 # build).
-include(${PROJECT_SOURCE_DIR}/cmake/third_party.cmake)
 find_program(QEL_GZIP gzip REQUIRED)
 
 set(QEL_DEBIAN_DIR ${CMAKE_BINARY_DIR}/debian)

@@ -31,19 +31,6 @@
 
 set(QEL_PRIVATE_LIBDIR lib/qel-radialblur)
 
-# Our licence and the third-party notices travel with every package:
-# qel_install_notices(DESTINATION [WITH_LICENSE]) installs
-# THIRD-PARTY-NOTICES.md (and LICENSE) into a folder of the installed tree:
-# the top of the Windows zip, the .deb's documentation folder (where the
-# copyright file names the licence), an OpenFX bundle's Contents/Resources.
-function(qel_install_notices destination)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "WITH_LICENSE" "" "")
-    install(FILES ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.md DESTINATION ${destination})
-    if(arg_WITH_LICENSE)
-        install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${destination})
-    endif()
-endfunction()
-
 if(TARGET qel-render)
     set_target_properties(qel-render PROPERTIES INSTALL_RPATH "$ORIGIN/../${QEL_PRIVATE_LIBDIR}")
     install(TARGETS qel-render RUNTIME DESTINATION bin)
@@ -59,6 +46,8 @@ if(TARGET qel_docs AND TARGET qel_farm_docs)
             DESTINATION share/zsh/vendor-completions)
 endif()
 
+# Our licence and the notices travel with every package
+# (qel_install_notices, cmake/third_party.cmake).
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     qel_install_notices(. WITH_LICENSE)
 else()

@@ -9,7 +9,10 @@
 # test third_party_notices) reads the build files for those names, so a new
 # dependency fails the tests until it is listed here and given its notice.
 #
-# Included by CMakeLists.txt and, in script mode, by the checks.
+# Included by CMakeLists.txt (before the folders, whose packages and bundles
+# use qel_install_notices or QEL_NOTICE_FILES below) and, in script mode,
+# by the checks.
+include_guard(GLOBAL)
 #
 # qel_third_party(NAME
 #     BUILD_NAMES  the build's names for it (see above)
@@ -25,6 +28,23 @@
 #
 # A component of the OpenFX bundle that goes into the .deb as well: add deb
 # to its SHIPPED_IN, with its DEB_FILES.
+
+# The files that carry our licence and the notices: every package and
+# bundle has them. qel_install_notices(DESTINATION [WITH_LICENSE]) installs
+# THIRD-PARTY-NOTICES.md (and LICENSE) into a folder of the installed tree:
+# the top of the Windows zip, the .deb's documentation folder (where the
+# copyright file names the licence); a bundle that is installed as a whole
+# folder copies QEL_NOTICE_FILES into its Contents/Resources when it is
+# built.
+get_filename_component(QEL_NOTICE_FILES_DIR ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(QEL_NOTICE_FILES ${QEL_NOTICE_FILES_DIR}/LICENSE ${QEL_NOTICE_FILES_DIR}/THIRD-PARTY-NOTICES.md)
+function(qel_install_notices destination)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "WITH_LICENSE" "" "")
+    install(FILES ${QEL_NOTICE_FILES_DIR}/THIRD-PARTY-NOTICES.md DESTINATION ${destination})
+    if(arg_WITH_LICENSE)
+        install(FILES ${QEL_NOTICE_FILES_DIR}/LICENSE DESTINATION ${destination})
+    endif()
+endfunction()
 
 set(QEL_THIRD_PARTY "")
 function(qel_third_party name)
@@ -147,4 +167,5 @@ set(QEL_BUILD_ONLY_DEPENDENCIES
     "GTest:the test programs only"
     "benchmark:the benchmarks only"
     "PkgConfig:finds the libraries above"
-    "Python3:the interpreter that runs the build's generators")
+    "Python3:the interpreter that runs the build's generators"
+    "EXPAT:the OpenFX test host only")
