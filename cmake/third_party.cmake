@@ -12,22 +12,23 @@
 # Included by CMakeLists.txt (before the folders, whose packages and bundles
 # use qel_install_notices or QEL_NOTICE_FILES below) and, in script mode,
 # by the checks.
-include_guard(GLOBAL)
 #
 # qel_third_party(NAME
 #     BUILD_NAMES  the build's names for it (see above)
 #     LICENSE      SPDX expression, as the notice's "Licence:" line gives it
-#     COPYRIGHT    the copyright line(s) the notice and the Debian copyright carry
+#     COPYRIGHT    its copyright line(s), for the Debian copyright file
 #     SHIPPED_IN   what carries its code: deb (compiled into a file of the
 #                  .deb), zip (into QelRadialBlur.aex), bundle (into the
 #                  OpenFX bundle); none where it is only linked dynamically
 #                  or only declarations of it are used
-#     DEB_FILES    with SHIPPED_IN deb: the packaged files it is compiled into, as
-#                  Debian copyright Files: patterns
-#     DEB_LICENSE  with SHIPPED_IN deb: its short name in the Debian copyright file)
+#     DEB_FILES    with SHIPPED_IN deb: the packaged files it is compiled
+#                  into, as Debian copyright Files: patterns
+#     DEB_LICENSE  with SHIPPED_IN deb: its licence's short name in the
+#                  Debian copyright file)
 #
 # A component of the OpenFX bundle that goes into the .deb as well: add deb
 # to its SHIPPED_IN, with its DEB_FILES.
+include_guard(GLOBAL)
 
 # The files that carry our licence and the notices: every package and
 # bundle has them. qel_install_notices(DESTINATION [WITH_LICENSE]) installs
