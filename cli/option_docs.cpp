@@ -27,6 +27,10 @@ const char* const kFiles =
     "file name: # in a folder is text, and \\# is a # of the file name. An INPUT file that exists is read as "
     "named, and a still is written to the OUTPUT as named (pic#1.png).";
 
+const char* const kCopyright = "Copyright 2026 The Qel RadialBlur authors";
+const char* const kLicence =
+    "Licence Apache-2.0: Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>";
+
 // Words of `text` in lines of at most `width` columns, each line after the
 // first starting with `indent` spaces.
 std::string wrapped(const std::string& text, size_t width, size_t indent, size_t first_column) {
@@ -170,7 +174,7 @@ const std::vector<OptionSection>& option_sections() {
              {"list-frames", "", "print the animation's first and last frame numbers", ""},
              {"about", "", "print the effect's About text", ""},
              {"help", "", "print this text", ""},
-             {"version", "", "print the version", ""},
+             {"version", "", "print the version and the licence", ""},
          }},
     };
     return sections;
@@ -210,6 +214,10 @@ std::string help_text(const ParamTable& table) {
     return t;
 }
 
+std::string version_text(const std::string& version) {
+    return "qel-render " + version + "\n" + kCopyright + "\n" + kLicence + "\n";
+}
+
 std::string man_page(const ParamTable& table, const std::string& version) {
     std::string m;
     m += ".TH QEL-RENDER 1 \"\" \"qel-render " + roff(version) + "\" \"User Commands\"\n";
@@ -241,6 +249,7 @@ std::string man_page(const ParamTable& table, const std::string& version) {
          "qel\\-render \\-\\-frames 24 \\-\\-outer\\-strength 0:120 in.png 'out_####.png'\n"
          "qel\\-render \\-\\-outer\\-strength 1001=0,1048=120 shots/shot_####.exr 'out/blur_####.exr'\n"
          "qel\\-render \\-\\-outer\\-strength 0:80 clip.mp4 clip_blur.mov\n.fi\n";
+    m += ".SH COPYRIGHT\n.nf\n" + roff(kCopyright) + "\n" + roff(kLicence) + "\n.fi\n";
     m += ".SH SEE ALSO\n.BR qel\\-farm (1),\n.BR ffmpeg (1)\n";
     return m;
 }
@@ -251,16 +260,24 @@ std::string bash_completion(const ParamTable& table) {
     for (const Completion& c : completions(table)) {
         words += (words.empty() ? "--" : " --") + c.name;
         if (c.values == "FILE") {
-            cases += "        --" + c.name + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+            cases += "        --" + c.name + ") _qel_render_files \"$cur\"; return ;;\n";
         } else if (!c.values.empty()) {
-            cases += "        --" + c.name + ") COMPREPLY=($(compgen -W '" + c.values + "' -- \"$cur\")); return ;;\n";
+            cases += "        --" + c.name + ") mapfile -t COMPREPLY < <(compgen -W '" + c.values +
+                     "' -- \"$cur\"); return ;;\n";
         } else if (!c.flag) {
             cases += "        --" + c.name + ") return ;;\n";
         }
     }
     // Self-contained: it needs none of the bash-completion package's helpers.
-    // "--name=value" arrives as the words --name, = and value.
+    // "--name=value" arrives as the words --name, = and value. File names are
+    // read one a line, so that names with spaces stay whole; a word's
+    // opening quote and backslashes are left out to match them.
     return "# bash completion for qel-render\n"
+           "_qel_render_files() {\n"
+           "    local word=${1#[\\\"\\']}\n"
+           "    word=${word//\\\\/}\n"
+           "    mapfile -t COMPREPLY < <(compgen -f -- \"$word\")\n"
+           "}\n"
            "_qel_render() {\n"
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
            "    if [[ $cur == = ]]; then cur=; fi\n"
@@ -270,12 +287,12 @@ std::string bash_completion(const ParamTable& table) {
            cases +
            "    esac\n"
            "    if [[ $cur == --* ]]; then\n"
-           "        COMPREPLY=($(compgen -W '" +
+           "        mapfile -t COMPREPLY < <(compgen -W '" +
            words +
-           "' -- \"$cur\"))\n"
+           "' -- \"$cur\")\n"
            "        return\n"
            "    fi\n"
-           "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
+           "    _qel_render_files \"$cur\"\n"
            "}\n"
            "complete -o filenames -F _qel_render qel-render\n";
 }

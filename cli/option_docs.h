@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The Qel RadialBlur authors
 // qel-render's own options, written once, and every text made from them:
-// --help, the qel-render(1) man page and the bash and zsh completions. The
-// effect's parameters come from what the effect declares (ParamTable), so
-// that the texts cannot disagree with each other or with the effect.
+// --help, --version, the qel-render(1) man page and the bash and zsh
+// completions. The effect's parameters come from what the effect declares
+// (ParamTable), so that the texts cannot disagree with each other or with
+// the effect.
 #pragma once
 
 #include <string>
@@ -29,6 +30,8 @@ const std::vector<OptionSection>& option_sections();
 const OptionDoc* find_option_doc(const std::string& name);
 
 std::string help_text(const ParamTable& table);
+// --version: the version, the copyright line and the licence line.
+std::string version_text(const std::string& version);
 std::string man_page(const ParamTable& table, const std::string& version);
 std::string bash_completion(const ParamTable& table);
 std::string zsh_completion(const ParamTable& table);

@@ -224,7 +224,7 @@ int run_render_job(const Options& o, EffectSession& session) {
         return 0;
     }
     if (o.version) {
-        std::printf("qel-render %s\n", QEL_VERSION);
+        std::fputs(version_text(QEL_VERSION).c_str(), stdout);
         return 0;
     }
     if (o.about || o.list_params) {

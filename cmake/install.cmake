@@ -16,14 +16,18 @@
 #   lib/<multiarch>/gegl-0.4/    qel-radial-blur.so, the GEGL operation
 #                                qel:radial-blur (gegl/CMakeLists.txt)
 #   share/man/man1/, share/bash-completion/completions/,
-#   share/zsh/vendor-completions/   qel-render's manual page and completions
-#   share/doc/qel-radialblur/    README.md
+#   share/zsh/vendor-completions/   the manual pages (gzip -9n) and the
+#                                completions of qel-render and qel-farm
+#   share/doc/qel-radialblur/    README.md, THIRD-PARTY-NOTICES.md, and the
+#                                copyright and changelog.gz Debian asks for
+#                                (cmake/debian_package.cmake)
 #   lib/python3/dist-packages/qel_radialblur/   the Python module for numpy
 #                                arrays: _qel_radialblur.*.so, __init__.py,
 #                                __init__.pyi, py.typed (python/CMakeLists.txt)
 #
 # Windows (`cpack -G ZIP` in build/windows: QelRadialBlur-VERSION-win64.zip):
-# QelRadialBlur.aex and README-plugin.txt (cmake/windows_plugin.cmake).
+# QelRadialBlur.aex and README-plugin.txt (cmake/windows_plugin.cmake),
+# LICENSE and THIRD-PARTY-NOTICES.md.
 
 set(QEL_PRIVATE_LIBDIR lib/qel-radialblur)
 
@@ -33,21 +37,30 @@ if(TARGET qel-render)
     install(TARGETS QelRadialBlur qel_oiio_io LIBRARY DESTINATION ${QEL_PRIVATE_LIBDIR})
 endif()
 
-# Written at build time by qel_docs (cli/CMakeLists.txt).
-if(TARGET qel_docs)
-    install(FILES ${CMAKE_BINARY_DIR}/cli/qel-render.1 DESTINATION share/man/man1)
-    install(FILES ${CMAKE_BINARY_DIR}/cli/completions/qel-render
+# Written at build time by qel_docs (cli/CMakeLists.txt) and qel_farm_docs
+# (farm/CMakeLists.txt); the manual pages by cmake/debian_package.cmake.
+if(TARGET qel_docs AND TARGET qel_farm_docs)
+    install(FILES ${CMAKE_BINARY_DIR}/cli/completions/qel-render ${CMAKE_BINARY_DIR}/farm/completions/qel-farm
             DESTINATION share/bash-completion/completions)
-    install(FILES ${CMAKE_BINARY_DIR}/cli/completions/_qel-render
+    install(FILES ${CMAKE_BINARY_DIR}/cli/completions/_qel-render ${CMAKE_BINARY_DIR}/farm/completions/_qel-farm
             DESTINATION share/zsh/vendor-completions)
 endif()
 
-if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+# Our licence and the notices travel with every package
+# (qel_install_notices, cmake/third_party.cmake).
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    qel_install_notices(. WITH_LICENSE)
+else()
     install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/qel-radialblur)
+    qel_install_notices(share/doc/qel-radialblur)
 endif()
 
 set(QEL_PACKAGE_MAINTAINER "Qel RadialBlur maintainers <qel-radialblur@example.org>"
     CACHE STRING "Maintainer named in the packages")
+
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+    include(cmake/debian_package.cmake)
+endif()
 
 set(CPACK_PACKAGE_NAME QelRadialBlur)
 set(CPACK_PACKAGE_VENDOR Qel)
@@ -69,10 +82,13 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SECTION video)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
     set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QEL_PACKAGE_MAINTAINER})
-    # The libraries the programs link, found by dpkg-shlibdeps (dpkg-dev),
-    # then what they run: ffmpeg reads and writes video for qel-render;
-    # qel-farm is a Python program and needs Dask's distributed to farm.
-    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    # The libraries the programs link, found by dpkg-shlibdeps (dpkg-dev) in
+    # cmake/deb_shlibdeps.cmake, which leaves out the ldconfig calls CPack's
+    # own CPACK_DEBIAN_PACKAGE_SHLIBDEPS adds; then what they run: ffmpeg
+    # reads and writes video for qel-render; qel-farm is a Python program
+    # and needs Dask's distributed to farm.
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_shlibdeps.cmake)
     # The Python module is built for one Python version (its file name says
     # which) and hands out numpy arrays.
     set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, python3")

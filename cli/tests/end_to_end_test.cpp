@@ -211,6 +211,11 @@ TEST(EndToEnd, HelpAndVersion) {
     const RunResult version = run_qel_render({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("qel-render ", 0), 0u);
+    // The licence in one line, as GNU tools name theirs.
+    EXPECT_NE(version.out.find("\nLicence Apache-2.0: Apache License, Version 2.0 "
+                               "<https://www.apache.org/licenses/LICENSE-2.0>\n"),
+              std::string::npos)
+        << version.out;
 }
 
 TEST(EndToEnd, FramesWriteNumberedFiles) {

@@ -170,8 +170,8 @@ TEST(Options, HelpManPageAndCompletionsAgree) {
     }
     EXPECT_NE(man.find("qel-render 9.8.7"), std::string::npos);
     // Values offered where the option has a fixed set.
-    EXPECT_NE(bash.find("--blur-type) COMPREPLY=($(compgen -W 'zoom rotation'"), std::string::npos);
-    EXPECT_NE(bash.find("--noise-layer) COMPREPLY=($(compgen -f"), std::string::npos);
+    EXPECT_NE(bash.find("--blur-type) mapfile -t COMPREPLY < <(compgen -W 'zoom rotation'"), std::string::npos);
+    EXPECT_NE(bash.find("--noise-layer) _qel_render_files \"$cur\""), std::string::npos);
     EXPECT_NE(zsh.find("'--depth=[render bit depth ]:value:(8 16 32)'"), std::string::npos) << zsh;
     std::string codecs = find_option_doc("codec")->choices;
     std::replace(codecs.begin(), codecs.end(), ' ', ',');

@@ -363,6 +363,16 @@ class Usage(TempFolder):
                                  (0, expected.stdout, ""))
                 self.assertEqual(os.listdir(self.folder), [])
 
+    def test_version_names_the_licence(self):
+        for args in (["--version"], ["--workers", "2", "--version"]):
+            with self.subTest(args=args):
+                done = subprocess.run([QEL_FARM, *args], capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 0)
+                lines = done.stdout.splitlines()
+                self.assertRegex(lines[0], r"^qel-farm [0-9]+\.[0-9]+\.[0-9]+$")  # the build's copy
+                self.assertIn("Licence Apache-2.0: Apache License, Version 2.0 "
+                              "<https://www.apache.org/licenses/LICENSE-2.0>", lines)
+
 
 def main():
     global QEL_FARM, QEL_RENDER

@@ -399,7 +399,7 @@ def test_params_equal_qel_render_list_params():
             assert (p["min"], p["max"]) == (float(low), float(high)), p["name"]
     version = subprocess.run([qel_render_path(), "--version"], capture_output=True, text=True, check=True,
                              env=program_env()).stdout
-    assert version.strip() == f"qel-render {qrb.__version__}"
+    assert version.splitlines()[0] == f"qel-render {qrb.__version__}"
 
 
 def test_docstring_and_stub_follow_the_declarations():

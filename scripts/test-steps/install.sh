@@ -4,10 +4,10 @@
 # Installation and the Debian package. Installs the linux preset's build into
 # a temporary prefix, moves it, and runs the installed qel-render, qel-farm
 # and Python module from / with the repository out of reach (hidden under an
-# empty mount where that is allowed); then packs the .deb (cpack -G DEB) and
-# checks its name, fields and files; as root it installs the package with
-# apt, runs what it installed, purges it and checks that nothing of it is
-# left. Run by
+# empty mount where that is allowed); then packs the .deb (cpack -G DEB),
+# checks its name, fields and files and has lintian check it (any error or
+# warning fails); as root it installs the package with apt, runs what it
+# installed, purges it and checks that nothing of it is left. Run by
 # scripts/test-all.sh after the Linux suites; works on its own too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -64,11 +64,17 @@ $pydir/__init__.pyi
 $pydir/_qel_radialblur$ext_suffix
 $pydir/py.typed
 share/doc/qel-radialblur/README.md
+share/doc/qel-radialblur/THIRD-PARTY-NOTICES.md
+share/doc/qel-radialblur/changelog.gz
+share/doc/qel-radialblur/copyright
 share/kdenlive/effects/frei0r_qel_radial_blur.xml"
-if [ -f build/linux/cli/qel-render.1 ]; then  # written by qel_docs
+if [ -f build/linux/cli/qel-render.1 ]; then  # written by qel_docs and qel_farm_docs
     expected="$expected
+share/bash-completion/completions/qel-farm
 share/bash-completion/completions/qel-render
-share/man/man1/qel-render.1
+share/man/man1/qel-farm.1.gz
+share/man/man1/qel-render.1.gz
+share/zsh/vendor-completions/_qel-farm
 share/zsh/vendor-completions/_qel-render"
 fi
 expected=$(LC_ALL=C sort <<<"$expected")
@@ -84,6 +90,14 @@ if [ "$got" != "$expected" ]; then
     diff <(echo "$expected") <(echo "$got") >&2 || true
     fail "the installed files are not the expected ones (- expected, + installed)"
 fi
+
+# The notices travel with what is installed, an OpenFX bundle's included.
+cmp "$tree/share/doc/qel-radialblur/THIRD-PARTY-NOTICES.md" THIRD-PARTY-NOTICES.md ||
+    fail "the installed THIRD-PARTY-NOTICES.md is not the repository's"
+while IFS= read -r -d '' bundle; do
+    [ -f "$bundle/Contents/Resources/THIRD-PARTY-NOTICES.md" ] ||
+        fail "${bundle#"$tree"/} has no Contents/Resources/THIRD-PARTY-NOTICES.md"
+done < <(find "$tree" -type d -name '*.ofx.bundle' -print0)
 
 runpath=$(readelf -d "$tree/bin/qel-render" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = '$ORIGIN/../lib/qel-radialblur' ] || fail "qel-render's RUNPATH is '$runpath'"
@@ -123,8 +137,10 @@ else
     echo "install: running the installed programs from / (cannot hide $repo without root and unshare)"
 fi
 
-[ "$(away "$tree/bin/qel-render" --version)" = "qel-render $version" ] ||
-    fail "installed qel-render --version does not print 'qel-render $version'"
+for program in qel-render qel-farm; do
+    [ "$(away "$tree/bin/$program" --version | sed -n 1p)" = "$program $version" ] ||
+        fail "installed $program --version does not print '$program $version'"
+done
 away "$tree/bin/qel-render" --outer-strength 60 --inner-strength 15 "$out/shapes.png" "$out/installed.png"
 # A format other than PNG goes through the OpenImageIO module in
 # lib/qel-radialblur/.
@@ -178,6 +194,18 @@ if [ "$got" != "$expected" ]; then
     fail "the package's files are not the expected ones under /usr (- expected, + packed)"
 fi
 echo "install: $(basename "$deb"), $(stat -c %s "$deb") bytes, Depends: $(field Depends)"
+# Private libraries and plug-ins need no ldconfig: no maintainer scripts.
+scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'postinst|postrm|preinst|prerm' || true)
+[ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
+
+echo "== lintian $(basename "$deb")"
+# Any error or warning fails; the informational tags left are listed, with
+# their reasons, in the README (Install).
+command -v lintian >/dev/null || fail "no lintian: run scripts/install-deps.sh"
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$deb" >"$out/lintian.log" 2>&1 ||
+    { cat "$out/lintian.log" >&2; fail "lintian reports errors or warnings on $(basename "$deb")"; }
+grep -v '^running with root privileges' "$out/lintian.log" || true
+echo "install: lintian: no error, no warning"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "install: not root: not installing $(basename "$deb") (its name, fields and files are checked)"
@@ -200,7 +228,7 @@ fi
 dpkg -L qel-radialblur >"$out/files"
 
 [ "$(command -v qel-render)" = /usr/bin/qel-render ] || fail "qel-render on PATH is $(command -v qel-render)"
-[ "$(cd / && env -u LD_LIBRARY_PATH qel-render --version)" = "qel-render $version" ] ||
+[ "$(cd / && env -u LD_LIBRARY_PATH qel-render --version | sed -n 1p)" = "qel-render $version" ] ||
     fail "/usr/bin/qel-render --version does not print 'qel-render $version'"
 (cd / && env -u LD_LIBRARY_PATH qel-render --outer-strength 60 --inner-strength 15 \
     "$out/shapes.png" "$out/packaged.png" && env -u LD_LIBRARY_PATH qel-render --outer-strength 60 \
@@ -216,14 +244,17 @@ env -u FREI0R_PATH ffmpeg -v error -f lavfi -i color=c=red:size=32x24 -frames:v 
 (cd / && env -u PYTHONPATH /usr/bin/python3 -c "$py_render") >"$out/packaged_py.raw" ||
     fail "/usr/bin/python3 cannot use the packaged qel_radialblur"
 cmp "$out/packaged_py.raw" "$out/build_py.raw" || fail "the packaged Python module renders differently"
-if grep -qx /usr/share/man/man1/qel-render.1 "$out/files"; then
-    if command -v man >/dev/null; then
-        [ "$(man -w qel-render)" = /usr/share/man/man1/qel-render.1 ] || fail "man -w qel-render: $(man -w qel-render)"
-    else
-        [ -f /usr/share/man/man1/qel-render.1 ] || fail "no /usr/share/man/man1/qel-render.1"
-        echo "install: no man program: checked that /usr/share/man/man1/qel-render.1 is there"
+for program in qel-render qel-farm; do
+    page=/usr/share/man/man1/$program.1.gz
+    if grep -qx "$page" "$out/files"; then
+        if command -v man >/dev/null; then
+            [ "$(man -w "$program")" = "$page" ] || fail "man -w $program: $(man -w "$program")"
+        else
+            [ -f "$page" ] || fail "no $page"
+            echo "install: no man program: checked that $page is there"
+        fi
     fi
-fi
+done
 
 if ! apt-get purge -y -qq qel-radialblur >"$out/apt.log" 2>&1; then
     cat "$out/apt.log" >&2

@@ -5,8 +5,9 @@
 # its tests (the module check, and the smoke run of QelRadialBlur.aex under
 # wine64), then compares the smoke run's output with the Linux build's, byte
 # for byte, and packs the archive users get (cpack -G ZIP), which must hold
-# the very module tested. Run by scripts/test-all.sh after the Linux suites;
-# works on its own from a fresh clone too.
+# the very module tested, with our licence and the third-party notices. Run
+# by scripts/test-all.sh after the Linux suites; works on its own from a
+# fresh clone too.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -44,15 +45,22 @@ version="$((packed >> 19)).$(((packed >> 15) & 15)).$(((packed >> 11) & 15))"
 zip="$PWD/build/windows/QelRadialBlur-$version-win64.zip"
 rm -f "$zip"
 (cd build/windows && cpack -G ZIP)
-# It holds the module that was tested, byte for byte, and the text on
-# installing it, at its top; nothing else.
+# It holds the module that was tested, byte for byte, the text on installing
+# it, our licence and the third-party notices, at its top; nothing else but
+# an OpenFX bundle, which carries the notices too.
 mkdir "$unpacked/zip"
 (cd "$unpacked/zip" && cmake -E tar xf "$zip")
-listing=$(cd "$unpacked/zip" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' ')
-if [ "$listing" != "./QelRadialBlur.aex ./README-plugin.txt " ]; then
-    echo "windows: $zip holds $listing, not QelRadialBlur.aex and README-plugin.txt" >&2
+listing=$(cd "$unpacked/zip" && find . -mindepth 1 -maxdepth 1 ! -name '*.ofx.bundle' | LC_ALL=C sort | tr '\n' ' ')
+expected="./LICENSE ./QelRadialBlur.aex ./README-plugin.txt ./THIRD-PARTY-NOTICES.md "
+if [ "$listing" != "$expected" ]; then
+    echo "windows: $zip holds $listing, not $expected" >&2
     exit 1
 fi
+cmp "$unpacked/zip/LICENSE" LICENSE
+cmp "$unpacked/zip/THIRD-PARTY-NOTICES.md" THIRD-PARTY-NOTICES.md
+while IFS= read -r -d '' bundle; do
+    cmp "$bundle/Contents/Resources/THIRD-PARTY-NOTICES.md" THIRD-PARTY-NOTICES.md
+done < <(find "$unpacked/zip" -type d -name '*.ofx.bundle' -print0)
 cmp "$unpacked/zip/QelRadialBlur.aex" "$unpacked/tested.aex"
 cmp "$unpacked/zip/QelRadialBlur.aex" build/windows/QelRadialBlur.aex
 grep -q "Qel RadialBlur $version" "$unpacked/zip/README-plugin.txt"
