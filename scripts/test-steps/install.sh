@@ -14,6 +14,14 @@ cd "$(dirname "$0")/../.."
 repo=$PWD
 jobs=$(nproc)
 
+# The OpenFX sources: the copy beside the repository where there is one
+# (machines without network access, CI among them), else CMake fetches the
+# same commit.
+openfx_args=()
+if [ -d ../shared/third_party/openfx ]; then
+    openfx_args=("-DFETCHCONTENT_SOURCE_DIR_OPENFX=$(cd ../shared/third_party/openfx && pwd)")
+fi
+
 fail() {
     echo "install: $*" >&2
     exit 1
@@ -26,7 +34,7 @@ packed=$(sed -n 's/.*kEffectVersion = \(0x[0-9A-Fa-f]*\);.*/\1/p' host/effect_in
 version="$((packed >> 19)).$(((packed >> 15) & 15)).$(((packed >> 11) & 15))"
 
 if [ ! -f build/linux/CMakeCache.txt ]; then
-    cmake --preset linux
+    cmake --preset linux "${openfx_args[@]}"
 fi
 cmake --build --preset linux -j "$jobs"
 

@@ -11,9 +11,17 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 jobs=$(nproc)
+
+# The OpenFX sources: the copy beside the repository where there is one
+# (machines without network access, CI among them), else CMake fetches the
+# same commit.
+openfx_args=()
+if [ -d ../shared/third_party/openfx ]; then
+    openfx_args=("-DFETCHCONTENT_SOURCE_DIR_OPENFX=$(cd ../shared/third_party/openfx && pwd)")
+fi
 wine_prefix="$PWD/build/windows/wine-prefix"  # CMAKE_BINARY_DIR/wine-prefix of the preset
 
-cmake --preset windows
+cmake --preset windows "${openfx_args[@]}"
 cmake --build --preset windows -j "$jobs"
 
 # Create the wine prefix once (it takes a while) and start wine's server and
@@ -28,7 +36,7 @@ cp build/windows/QelRadialBlur.aex "$unpacked/tested.aex"
 
 # The same smoke run from the Linux build.
 if [ ! -f build/linux/CMakeCache.txt ]; then
-    cmake --preset linux
+    cmake --preset linux "${openfx_args[@]}"
 fi
 cmake --build --preset linux -j "$jobs" --target qel_smoke QelRadialBlur
 ctest --preset linux -R '^smoke_plugin$'
