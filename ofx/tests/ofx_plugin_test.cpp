@@ -36,9 +36,14 @@ using ofxtest::TestInstance;
 
 constexpr const char* kId = "com.qel.RadialBlur";
 
-// The tests' host looks for plug-ins on OFX_PLUGIN_PATH: the build folder.
+// The tests' host looks for plug-ins on OFX_PLUGIN_PATH: the build folder,
+// or the folder QEL_OFX_TEST_PLUGIN_DIR names (an installed tree; a folder
+// that does not exist leaves only the system's /usr/OFX/Plugins).
 struct PluginPath : ::testing::Environment {
-    void SetUp() override { setenv("OFX_PLUGIN_PATH", QEL_OFX_PLUGIN_DIR, 1); }
+    void SetUp() override {
+        const char* dir = std::getenv("QEL_OFX_TEST_PLUGIN_DIR");
+        setenv("OFX_PLUGIN_PATH", dir != nullptr ? dir : QEL_OFX_PLUGIN_DIR, 1);
+    }
 };
 const auto* const kPluginPath = ::testing::AddGlobalTestEnvironment(new PluginPath);
 
@@ -335,8 +340,12 @@ TEST(OfxPlugin, IsFoundOnThePluginPathAndDescribed) {
     EXPECT_EQ(plugin->getIdentifier(), kId);
     EXPECT_EQ(plugin->getVersionMajor(), static_cast<int>(kEffectVersion >> 19));
     EXPECT_EQ(plugin->getVersionMinor(), static_cast<int>((kEffectVersion >> 15) & 15));
-    EXPECT_NE(plugin->getBinary()->getFilePath().find("QelRadialBlur.ofx.bundle/Contents/Linux-x86-64/QelRadialBlur.ofx"),
-              std::string::npos);
+    const std::string& path = plugin->getBinary()->getFilePath();
+    EXPECT_NE(path.find("QelRadialBlur.ofx.bundle/Contents/Linux-x86-64/QelRadialBlur.ofx"), std::string::npos);
+    // The bundle the caller means (QEL_OFX_EXPECT_BUNDLE: the bundle's folder).
+    if (const char* expect = std::getenv("QEL_OFX_EXPECT_BUNDLE")) {
+        EXPECT_EQ(path.rfind(std::string(expect) + "/", 0), 0u) << path;
+    }
     OH::ImageEffect::Descriptor& d = plugin->getDescriptor();
     EXPECT_EQ(d.getProps().getStringProperty(kOfxPropLabel), kEffectDisplayName);
     EXPECT_EQ(d.getProps().getStringProperty(kOfxImageEffectPluginPropGrouping), kEffectCategory);
