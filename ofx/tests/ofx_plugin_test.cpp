@@ -24,6 +24,7 @@
 #include "host/effect_info.h"
 #include "host/entry_point.h"
 #include "ofx/ofx_params.h"
+#include "ofx/tests/ofx_test_frames.h"
 #include "ofx/tests/ofx_test_host.h"
 #include "ofxInteract.h"
 
@@ -33,6 +34,10 @@ namespace OH = OFX::Host;
 using ofxtest::ClipFeed;
 using ofxtest::Frame;
 using ofxtest::TestInstance;
+using ofxtest::make_image;
+using ofxtest::make_noise;
+using ofxtest::sample_value;
+using ofxtest::set_sample;
 
 constexpr const char* kId = "com.qel.RadialBlur";
 
@@ -68,95 +73,6 @@ const OfxParamSpec& spec(const std::string& name) {
         }
     }
     throw std::runtime_error("no parameter " + name);
-}
-
-// --- images -----------------------------------------------------------------------
-
-float sample_value(const Frame& f, int x, int y, int c) {
-    const uint8_t* p = f.bytes.data() + static_cast<size_t>(y) * f.row_bytes() + static_cast<size_t>(x) * f.pixel_bytes();
-    switch (f.kind) {
-        case SampleKind::UINT8: return p[c];
-        case SampleKind::UINT16: {
-            uint16_t v;
-            std::memcpy(&v, p + 2 * c, 2);
-            return v;
-        }
-        case SampleKind::FLOAT: {
-            float v;
-            std::memcpy(&v, p + 4 * c, 4);
-            return v;
-        }
-    }
-    return 0;
-}
-
-void set_sample(Frame& f, int x, int y, int c, double v) {
-    uint8_t* p = f.bytes.data() + static_cast<size_t>(y) * f.row_bytes() + static_cast<size_t>(x) * f.pixel_bytes();
-    switch (f.kind) {
-        case SampleKind::UINT8: p[c] = static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); break;
-        case SampleKind::UINT16: {
-            const auto s = static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * 65535));
-            std::memcpy(p + 2 * c, &s, 2);
-            break;
-        }
-        case SampleKind::FLOAT: {
-            const auto s = static_cast<float>(v);
-            std::memcpy(p + 4 * c, &s, 4);
-            break;
-        }
-    }
-}
-
-// Shapes on transparency whose colour is not black, a soft-edged disc, a few
-// lights (beyond 1 in float).
-Frame make_image(SampleKind kind, int width, int height, int channels = 4) {
-    Frame f = ofxtest::make_frame(kind, channels, width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            double rgba[4] = {0.3 + 0.5 * ((x * 7 + y * 3) % 11) / 11.0, 0.2 + 0.6 * ((x + y * 5) % 7) / 7.0,
-                              0.9 - 0.4 * ((x * 3 + y) % 5) / 5.0, 0.0};
-            const double dx = x - width * 0.35, dy = y - height * 0.45;
-            if (dx * dx + dy * dy <= std::pow(std::min(width, height) * 0.25, 2)) {
-                rgba[0] = 0.9;
-                rgba[1] = 0.35 + 0.5 * y / height;
-                rgba[2] = 0.1;
-                rgba[3] = 1.0;
-            }
-            if (x > width * 0.72 && x < width * 0.8 && y > height * 0.1 && y < height * 0.9) {
-                rgba[0] = 0.2, rgba[1] = 0.45, rgba[2] = 1.0, rgba[3] = 1.0;
-            }
-            const double d = std::hypot(x - width * 0.8, y - height * 0.2);
-            if (d < std::min(width, height) * 0.15) {
-                rgba[3] = std::clamp(1.2 - d / (std::min(width, height) * 0.15), 0.0, 1.0);
-            }
-            if ((x / 3 + y / 3) % 7 == 0 && y > height * 0.8) {
-                const double light = kind == SampleKind::FLOAT ? 4.0 : 1.0;
-                rgba[0] = rgba[1] = rgba[2] = light;
-                rgba[3] = 1.0;
-            }
-            if (channels == 3) {
-                rgba[3] = 1.0;
-            }
-            for (int c = 0; c < channels; ++c) {
-                set_sample(f, x, y, c, rgba[c]);
-            }
-        }
-    }
-    return f;
-}
-
-Frame make_noise(SampleKind kind, int width, int height) {
-    Frame f = ofxtest::make_frame(kind, 4, width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double lum = 0.5 + 0.5 * std::sin(x / 7.0) * std::cos(y / 5.0);
-            const double rgba[4] = {lum, lum * 0.8, 1 - lum, 1.0};
-            for (int c = 0; c < 4; ++c) {
-                set_sample(f, x, y, c, rgba[c]);
-            }
-        }
-    }
-    return f;
 }
 
 // A folder of its own for the files of one test, removed with everything in it.
@@ -488,9 +404,9 @@ TEST_P(OfxRenderDepth, EqualsQelRenderByteForByte) {
         const int x0 = 5, y0 = -3;
         auto inst = instance_for(kOfxImageEffectContextGeneral, width, height, x0, y0);
         ASSERT_NE(inst, nullptr);
-        inst->feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{&image, kOfxImageUnPreMultiplied, x0, y0};
+        inst->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image, kOfxImageUnPreMultiplied, x0, y0);
         if (c.noise_layer) {
-            inst->feeds[kNoiseLayerClip] = ClipFeed{&noise, kOfxImageUnPreMultiplied, x0, y0};
+            inst->feeds[kNoiseLayerClip] = ofxtest::feed_of(&noise, kOfxImageUnPreMultiplied, x0, y0);
         }
         apply(*inst, c.settings, x0, y0, height);
         const ofxtest::RenderResult r = inst->render(0);
@@ -502,10 +418,10 @@ TEST_P(OfxRenderDepth, EqualsQelRenderByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, OfxRenderDepth,
                          ::testing::Values(SampleKind::UINT8, SampleKind::UINT16, SampleKind::FLOAT),
-                         [](const auto& info) {
-                             return std::string(info.param == SampleKind::UINT8    ? "8bit"
-                                                : info.param == SampleKind::UINT16 ? "16bit"
-                                                                                   : "float");
+                         [](const auto& param_info) {
+                             return std::string(param_info.param == SampleKind::UINT8    ? "8bit"
+                                                : param_info.param == SampleKind::UINT16 ? "16bit"
+                                                                                         : "float");
                          });
 
 // Rows stored top down (negative row bytes), RGB images, and a render window
@@ -521,7 +437,7 @@ TEST(OfxRender, RowOrderComponentsAndWindows) {
             SCOPED_TRACE(std::to_string(channels) + " channels, negative rows " + std::to_string(negative));
             auto inst = instance_for(kOfxImageEffectContextFilter, width, height);
             ASSERT_NE(inst, nullptr);
-            ClipFeed feed{&image, channels == 4 ? kOfxImageUnPreMultiplied : kOfxImageOpaque, 0, 0};
+            ClipFeed feed = ofxtest::feed_of(&image, channels == 4 ? kOfxImageUnPreMultiplied : kOfxImageOpaque);
             feed.negative_rows = negative;
             inst->feeds[kOfxImageEffectSimpleSourceClipName] = feed;
             apply(*inst, settings, 0, 0, height);
@@ -575,7 +491,7 @@ TEST(OfxRender, HalfScaleIsTheDraftRender) {
     const Settings settings{{"outer_strength", "60"}, {"center", "30,12"}, {"inner_strength", "20"}};
     auto inst = instance_for(kOfxImageEffectContextFilter, width, height);
     ASSERT_NE(inst, nullptr);
-    ClipFeed feed{&half, kOfxImageUnPreMultiplied, 0, 0, width, height};
+    ClipFeed feed = ofxtest::feed_of(&half, kOfxImageUnPreMultiplied, 0, 0, width, height);
     inst->feeds[kOfxImageEffectSimpleSourceClipName] = feed;
     apply(*inst, settings, 0, 0, height);
     const ofxtest::RenderResult r = inst->render(0, 0.5);
@@ -603,7 +519,7 @@ TEST(OfxRender, PremultipliedAndStraightAgree) {
         auto inst = instance_for(kOfxImageEffectContextFilter, width, height);
         ASSERT_NE(inst, nullptr);
         inst->feeds[kOfxImageEffectSimpleSourceClipName] =
-            ClipFeed{i == 0 ? &straight : &premultiplied, i == 0 ? kOfxImageUnPreMultiplied : kOfxImagePreMultiplied};
+            ofxtest::feed_of(i == 0 ? &straight : &premultiplied, i == 0 ? kOfxImageUnPreMultiplied : kOfxImagePreMultiplied);
         apply(*inst, settings, 0, 0, height);
         const ofxtest::RenderResult r = inst->render(0);
         ASSERT_EQ(r.status, kOfxStatOK);
@@ -629,7 +545,7 @@ TEST(OfxRender, AnimatedValuesAtTheFramesTime) {
     const Frame image = make_image(SampleKind::UINT8, width, height);
     auto inst = instance_for(kOfxImageEffectContextFilter, width, height);
     ASSERT_NE(inst, nullptr);
-    inst->feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{&image};
+    inst->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
     ASSERT_EQ(inst->key_int("outer_strength", 0, 0), kOfxStatOK);
     ASSERT_EQ(inst->key_int("outer_strength", 10, 80), kOfxStatOK);
     ASSERT_EQ(inst->key_double("ellipse_angle", 0, 0), kOfxStatOK);
@@ -649,7 +565,7 @@ TEST(OfxRender, BothStrengthsZeroIsIdentity) {
     const Frame image = make_image(SampleKind::UINT8, 16, 16);
     auto inst = instance_for(kOfxImageEffectContextFilter, 16, 16);
     ASSERT_NE(inst, nullptr);
-    inst->feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{&image};
+    inst->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
     EXPECT_EQ(inst->identity(0), kOfxImageEffectSimpleSourceClipName);
     ASSERT_EQ(inst->set_int("inner_strength", 1), kOfxStatOK);
     EXPECT_EQ(inst->identity(0), "");
@@ -673,7 +589,7 @@ TEST(OfxRender, FourInstancesOnFourThreads) {
     for (const Settings& s : settings) {
         insts.push_back(instance_for(kOfxImageEffectContextFilter, width, height));
         ASSERT_NE(insts.back(), nullptr);
-        insts.back()->feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{&image};
+        insts.back()->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
         apply(*insts.back(), s, 0, 0, height);
         const ofxtest::RenderResult r = insts.back()->render(0);
         ASSERT_EQ(r.status, kOfxStatOK);
@@ -741,17 +657,17 @@ TEST(OfxBadInput, EachFailsWithAMessage) {
         const char* message;
         Settings settings;
     };
-    ClipFeed no_image{&image};
+    ClipFeed no_image = ofxtest::feed_of(&image);
     no_image.no_image = true;
-    ClipFeed alpha_only{&image};
+    ClipFeed alpha_only = ofxtest::feed_of(&image);
     alpha_only.components = kOfxImageComponentAlpha;
-    ClipFeed half{&image};
-    half.depth = kOfxBitDepthHalf;
+    ClipFeed half_float = ofxtest::feed_of(&image);
+    half_float.depth = kOfxBitDepthHalf;
     const std::vector<Bad> bad = {
         {"missing Source image", no_image, "Source", {}},
         {"unsupported components", alpha_only, "components", {}},
-        {"unsupported depth", half, "depth", {}},
-        {"zero-size frame", ClipFeed{&empty}, "pixels", {}},
+        {"unsupported depth", half_float, "depth", {}},
+        {"zero-size frame", ofxtest::feed_of(&empty), "pixels", {}},
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.label);
@@ -771,7 +687,7 @@ TEST(OfxBadInput, NotANumberFailsWithTheParametersName) {
         SCOPED_TRACE(name);
         auto inst = instance_for(kOfxImageEffectContextFilter, 16, 12);
         ASSERT_NE(inst, nullptr);
-        inst->feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{&image};
+        inst->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
         ASSERT_EQ(inst->set_int("outer_strength", 30), kOfxStatOK);
         if (std::string(name) == "center") {
             ASSERT_EQ(inst->set_xy(name, std::nan(""), 3), kOfxStatOK);
@@ -786,12 +702,12 @@ TEST(OfxBadInput, NotANumberFailsWithTheParametersName) {
 
 // 1 × 1 to 8K frames render (or fail with a message, never a crash).
 TEST(OfxBadInput, OneByOneToEightK) {
-    for (const auto [w, h] : {std::pair{1, 1}, std::pair{1, 300}, std::pair{300, 1}, std::pair{7680, 4320}}) {
+    for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 300}, std::pair{300, 1}, std::pair{7680, 4320}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         const Frame image = make_image(SampleKind::UINT8, w, h);
         auto inst = instance_for(kOfxImageEffectContextFilter, w, h);
         ASSERT_NE(inst, nullptr);
-        inst->feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{&image};
+        inst->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
         ASSERT_EQ(inst->set_int("outer_strength", 20), kOfxStatOK);
         const ofxtest::RenderResult r = inst->render(0);
         if (r.status == kOfxStatOK) {
@@ -808,7 +724,7 @@ TEST(OfxBadInput, InstanceDestroyedDuringAnothersRender) {
     const Frame image = make_image(SampleKind::UINT8, 200, 150);
     auto keep = instance_for(kOfxImageEffectContextFilter, 200, 150);
     ASSERT_NE(keep, nullptr);
-    keep->feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{&image};
+    keep->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
     ASSERT_EQ(keep->set_int("outer_strength", 60), kOfxStatOK);
     const Frame alone = keep->render(0).output;
     std::thread renderer([&] {
@@ -821,7 +737,7 @@ TEST(OfxBadInput, InstanceDestroyedDuringAnothersRender) {
     for (int i = 0; i < 3; ++i) {
         auto doomed = instance_for(kOfxImageEffectContextFilter, 200, 150);
         ASSERT_NE(doomed, nullptr);
-        doomed->feeds[kOfxImageEffectSimpleSourceClipName] = ClipFeed{&image};
+        doomed->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
         doomed->render(0);
         doomed.reset();
     }

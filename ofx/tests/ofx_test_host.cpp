@@ -32,6 +32,17 @@ Frame make_frame(SampleKind kind, int channels, int width, int height) {
     return f;
 }
 
+ClipFeed feed_of(const Frame* frame, const std::string& premult, int x0, int y0, int full_width, int full_height) {
+    ClipFeed f;
+    f.frame = frame;
+    f.premult = premult;
+    f.x0 = x0;
+    f.y0 = y0;
+    f.full_width = full_width;
+    f.full_height = full_height;
+    return f;
+}
+
 namespace {
 
 std::string format_text(const char* format, va_list args) {
@@ -706,6 +717,13 @@ OfxStatus TestInstance::set_double(const std::string& name, double v) {
     }
     const OfxStatus st = d->set(v);
     return st == kOfxStatOK ? changed(name) : st;
+}
+
+OfxStatus TestInstance::set_number(const std::string& name, double v) {
+    if (dynamic_cast<OH::Param::DoubleInstance*>(param(name)) != nullptr) {
+        return set_double(name, v);
+    }
+    return set_int(name, static_cast<int>(std::lround(v)));
 }
 
 OfxStatus TestInstance::set_xy(const std::string& name, double x, double y) {

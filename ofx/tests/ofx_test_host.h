@@ -70,6 +70,9 @@ struct ClipFeed {
     std::string depth;
 };
 
+ClipFeed feed_of(const Frame* frame, const std::string& premult = kOfxImageUnPreMultiplied, int x0 = 0, int y0 = 0,
+                 int full_width = 0, int full_height = 0);
+
 // What a Draw Suite call drew.
 struct DrawnPrimitive {
     OfxDrawPrimitive primitive{};
@@ -144,6 +147,8 @@ public:
     OfxStatus set_int(const std::string& name, int v);
     OfxStatus set_double(const std::string& name, double v);
     OfxStatus set_xy(const std::string& name, double x, double y);
+    // A number for a parameter of any one-value type (whole-number kinds rounded).
+    OfxStatus set_number(const std::string& name, double v);
     OfxStatus key_double(const std::string& name, OfxTime t, double v);
     OfxStatus key_int(const std::string& name, OfxTime t, int v);
     OFX::Host::Param::Instance* param(const std::string& name) const;
