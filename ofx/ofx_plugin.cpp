@@ -11,7 +11,8 @@
 // instances render on several threads at once. A render scale of 1/N is the
 // effect's own draft render at 1/N. Where both strengths are 0 the host is
 // told to pass the source through. An overlay draws a crosshair at the
-// Center and moves it with the pen.
+// Center (through the Draw Suite, else with the host's OpenGL) and moves it
+// with the pen.
 //
 // Failures reach the host as an OpenFX status with an error message on the
 // instance; nothing escapes as an exception.
@@ -37,6 +38,7 @@
 #include "embed/session_pool.h"
 #include "host/effect_info.h"
 #include "host/entry_point.h"
+#include "ofx/ofx_gl_lines.h"
 #include "ofx/ofx_params.h"
 #include "ofx/ofx_render.h"
 
@@ -744,10 +746,12 @@ bool center_at(const InstanceData& inst, OfxTime time, OfxPointD& c) {
 
 OfxStatus overlay_draw(OfxPropertySetHandle in_args) {
     const InstanceData* inst = overlay_instance(in_args);
-    void* context = nullptr;
-    if (inst == nullptr || g_draw == nullptr ||
-        g_props->propGetPointer(in_args, kOfxInteractPropDrawContext, 0, &context) != kOfxStatOK || context == nullptr) {
+    if (inst == nullptr) {
         return kOfxStatReplyDefault;
+    }
+    void* context = nullptr;
+    if (g_draw == nullptr || g_props->propGetPointer(in_args, kOfxInteractPropDrawContext, 0, &context) != kOfxStatOK) {
+        context = nullptr;
     }
     OfxTime time = 0;
     double pixel[2] = {1, 1};
@@ -757,16 +761,22 @@ OfxStatus overlay_draw(OfxPropertySetHandle in_args) {
     if (!center_at(*inst, time, c)) {
         return kOfxStatReplyDefault;
     }
-    auto* draw_context = static_cast<OfxDrawContextHandle>(context);
-    OfxRGBAColourF colour{1, 1, 1, 1};
-    g_draw->getColour(draw_context, kOfxStandardColourOverlayActive, &colour);
-    g_draw->setColour(draw_context, &colour);
-    g_draw->setLineWidth(draw_context, 1.5f);
     const double ax = kCrossArm * pixel[0];
     const double ay = kCrossArm * pixel[1];
     const OfxPointD lines[4] = {{c.x - ax, c.y}, {c.x + ax, c.y}, {c.x, c.y - ay}, {c.x, c.y + ay}};
-    g_draw->draw(draw_context, kOfxDrawPrimitiveLines, lines, 4);
-    return kOfxStatOK;
+    if (context != nullptr) {
+        auto* draw_context = static_cast<OfxDrawContextHandle>(context);
+        OfxRGBAColourF colour{1, 1, 1, 1};
+        g_draw->getColour(draw_context, kOfxStandardColourOverlayActive, &colour);
+        g_draw->setColour(draw_context, &colour);
+        g_draw->setLineWidth(draw_context, 1.5f);
+        g_draw->draw(draw_context, kOfxDrawPrimitiveLines, lines, 4);
+        return kOfxStatOK;
+    }
+    // No Draw Suite: the host's OpenGL context is current during the draw.
+    const double xy[8] = {lines[0].x, lines[0].y, lines[1].x, lines[1].y, lines[2].x, lines[2].y, lines[3].x, lines[3].y};
+    const float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    return draw_gl_lines(xy, 4, colour, 1.5f) ? kOfxStatOK : kOfxStatReplyDefault;
 }
 
 OfxStatus overlay_pen(const std::string& action, const void* handle, OfxPropertySetHandle in_args) {
