@@ -570,6 +570,9 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
     g_props->propGetDoubleN(in_args, kOfxImageEffectPropRenderScale, 2, scale);
     g_props->propGetIntN(in_args, kOfxImageEffectPropRenderWindow, 4, window);
 
+    if (window[2] <= window[0] || window[3] <= window[1]) {
+        return kOfxStatOK;  // no pixels asked for
+    }
     auto fail = [&](OfxStatus status, const std::string& why) {
         message(effect, kOfxMessageError, std::string(kEffectDisplayName) + ": " + why);
         return status;

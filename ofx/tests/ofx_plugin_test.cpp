@@ -700,6 +700,37 @@ TEST(OfxBadInput, NotANumberFailsWithTheParametersName) {
     }
 }
 
+// Render windows with no pixels, and windows partly or wholly outside the
+// frame: nothing outside the output image is written (the sanitizer build
+// would catch it), what lies outside the frame is transparent black.
+TEST(OfxBadInput, EmptyAndOutlyingWindows) {
+    const Frame image = make_image(SampleKind::UINT8, 24, 16);
+    auto inst = instance_for(kOfxImageEffectContextFilter, 24, 16);
+    ASSERT_NE(inst, nullptr);
+    inst->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
+    ASSERT_EQ(inst->set_int("outer_strength", 30), kOfxStatOK);
+    const Frame whole = inst->render(0).output;
+    for (const OfxRectI window : {OfxRectI{0, 0, 0, 0}, OfxRectI{5, 5, 5, 9}, OfxRectI{3, 7, 9, 7}}) {
+        const ofxtest::RenderResult r = inst->render(0, 1.0, &window);
+        EXPECT_EQ(r.status, kOfxStatOK);
+        EXPECT_EQ(r.output.width * r.output.height, 0);
+    }
+    const OfxRectI beyond{20, 12, 30, 20};  // the frame's top right corner and what lies beyond it
+    const ofxtest::RenderResult r = inst->render(0, 1.0, &beyond);
+    ASSERT_EQ(r.status, kOfxStatOK);
+    ASSERT_EQ(r.output.width, 10);
+    ASSERT_EQ(r.output.height, 8);
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            const bool inside = x < 4 && y >= 4;  // columns 20..23, rows 12..15 from the bottom
+            for (int c = 0; c < 4; ++c) {
+                const float want = inside ? sample_value(whole, 20 + x, y - 4, c) : 0.0f;
+                EXPECT_EQ(sample_value(r.output, x, y, c), want) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
 // 1 × 1 to 8K frames render (or fail with a message, never a crash).
 TEST(OfxBadInput, OneByOneToEightK) {
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 300}, std::pair{300, 1}, std::pair{7680, 4320}}) {
