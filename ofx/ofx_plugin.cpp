@@ -637,8 +637,7 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
         // A scale the effect's draft sizes do not meet exactly: the frame as the host made it.
         job.shape = FrameShape{job.frame.width(), job.frame.height()};
     }
-    const double t = std::clamp(std::round(time), -1e6, 1e6);
-    job.time = static_cast<A_long>(t) * 100;
+    job.frame_number = std::clamp(std::round(time), -1e6, 1e6);
     job.values = ofx_effect_values(declarations().specs, values, OfxFrameEdges{rod.x1, rod.y2}, problem);
     if (!problem.empty()) {
         return fail(kOfxStatFailed, problem);

@@ -196,7 +196,9 @@ std::string render_ofx_frame(SessionPool& pool, OfxRenderJob& job, uint64_t cap)
             read_frame(*job.noise_layer, frame, noise_world);
             job.values.noise_layer = &noise_world;
         }
-        const PF_Err err = s.render(job.shape, job.time, job.values, s.input_world, s.output_world);
+        // The frame's time in the host core's units, as qel-render counts it.
+        const auto time = static_cast<A_long>(job.frame_number) * s.host.in_data.time_step;
+        const PF_Err err = s.render(job.shape, time, job.values, s.input_world, s.output_world);
         job.values.noise_layer = nullptr;
         if (err != PF_Err_NONE) {
             std::string text = s.failure_text(err);

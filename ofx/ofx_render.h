@@ -46,7 +46,7 @@ struct OfxRenderJob {
     OfxPixelRect frame;   // the source's region of definition at the render scale
     OfxPixelRect window;  // the pixels to write
     FrameShape shape;     // the frame's full-resolution size and scale
-    A_long time = 0;
+    double frame_number = 0;  // the frame the values are for (whole)
     EffectValues values;
 };
 
