@@ -79,8 +79,17 @@ struct Declarations {
     std::string failure;                  // why there are none
 };
 
+// The most a frame may take, its images included: three quarters of the
+// memory, or what QEL_MEMORY_LIMIT_MB sets, as for the other adapters.
+std::string g_memory_cap_refusal;
+
+uint64_t memory_cap() {
+    static const uint64_t cap = environment_memory_cap(g_memory_cap_refusal);
+    return cap;
+}
+
 SessionPool& pool() {
-    static SessionPool sessions(entryPointFunc, default_memory_cap());
+    static SessionPool sessions(entryPointFunc, memory_cap());
     return sessions;
 }
 
@@ -378,6 +387,10 @@ OfxStatus create_instance(OfxImageEffectHandle effect) {
     g_props->propSetPointer(props, kOfxPropInstanceData, 0, inst.get());
     InstanceData* kept = inst.release();
     update_visibility(*kept, 0);
+    if (memory_cap(); !g_memory_cap_refusal.empty() && g_message_v1 != nullptr) {
+        g_message_v1->message(effect, kOfxMessageWarning, "", "%s: %s", kEffectDisplayName,
+                              g_memory_cap_refusal.c_str());
+    }
     return kOfxStatOK;
 }
 
@@ -643,7 +656,7 @@ OfxStatus render(OfxImageEffectHandle effect, OfxPropertySetHandle in_args) {
         return fail(kOfxStatFailed, problem);
     }
     try {
-        const std::string why = render_ofx_frame(pool(), job, default_memory_cap());
+        const std::string why = render_ofx_frame(pool(), job, memory_cap());
         if (!why.empty()) {
             const bool memory = why.find("memory") != std::string::npos;
             return fail(memory ? kOfxStatErrMemory : kOfxStatFailed, why);

@@ -731,6 +731,24 @@ TEST(OfxBadInput, EmptyAndOutlyingWindows) {
     }
 }
 
+// A frame beyond the memory cap fails with the figures; the cap is
+// QEL_MEMORY_LIMIT_MB where set, as for the other adapters (this test runs
+// in a process of its own: the plug-in reads the variable once).
+TEST(OfxBadInput, BeyondTheMemoryCap) {
+    if (std::getenv("QEL_MEMORY_LIMIT_MB") == nullptr) {
+        GTEST_SKIP() << "set QEL_MEMORY_LIMIT_MB (ctest runs this with 16)";
+    }
+    const Frame image = make_image(SampleKind::FLOAT, 1200, 1000);
+    auto inst = instance_for(kOfxImageEffectContextFilter, 1200, 1000);
+    ASSERT_NE(inst, nullptr);
+    inst->feeds[kOfxImageEffectSimpleSourceClipName] = ofxtest::feed_of(&image);
+    ASSERT_EQ(inst->set_int("outer_strength", 30), kOfxStatOK);
+    const ofxtest::RenderResult r = inst->render(0);
+    EXPECT_EQ(r.status, kOfxStatErrMemory);
+    EXPECT_TRUE(has_error(*inst, "beyond the memory cap of 16 MB"))
+        << (inst->messages().empty() ? "(no message)" : inst->messages().back());
+}
+
 // 1 × 1 to 8K frames render (or fail with a message, never a crash).
 TEST(OfxBadInput, OneByOneToEightK) {
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 300}, std::pair{300, 1}, std::pair{7680, 4320}}) {
