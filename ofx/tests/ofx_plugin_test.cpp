@@ -265,7 +265,13 @@ TEST(OfxPlugin, IsFoundOnThePluginPathAndDescribed) {
     OH::ImageEffect::Descriptor& d = plugin->getDescriptor();
     EXPECT_EQ(d.getProps().getStringProperty(kOfxPropLabel), kEffectDisplayName);
     EXPECT_EQ(d.getProps().getStringProperty(kOfxImageEffectPluginPropGrouping), kEffectCategory);
-    EXPECT_FALSE(d.getProps().getStringProperty(kOfxPropPluginDescription).empty());
+    // The effect's About text as the description.
+    EffectSession session(entryPointFunc);
+    ASSERT_EQ(session.start(FrameShape{64, 64}), PF_Err_NONE);
+    std::string about;
+    ASSERT_EQ(session.about(about), PF_Err_NONE);
+    EXPECT_FALSE(about.empty());
+    EXPECT_EQ(d.getProps().getStringProperty(kOfxPropPluginDescription), about);
     const std::set<std::string> contexts = plugin->getContexts();
     EXPECT_EQ(contexts, (std::set<std::string>{kOfxImageEffectContextFilter, kOfxImageEffectContextGeneral}));
 }
@@ -308,7 +314,15 @@ TEST(OfxPlugin, ParametersAreTheDeclarations) {
         const PF_ParamDef& def = decl.def;
         SCOPED_TRACE(decl.name);
         EXPECT_EQ(p.getStringProperty(kOfxPropLabel), def.name);
-        EXPECT_EQ(it->second->getParentName().empty(), decl.group.empty());
+        // In the declared group: the group parameter's label is the group's.
+        if (decl.group.empty()) {
+            EXPECT_EQ(it->second->getParentName(), "");
+        } else {
+            const auto group = params.find(it->second->getParentName());
+            ASSERT_NE(group, params.end());
+            EXPECT_EQ(group->second->getType(), kOfxParamTypeGroup);
+            EXPECT_EQ(group->second->getProperties().getStringProperty(kOfxPropLabel), decl.group);
+        }
         switch (def.param_type) {
             case PF_Param_POPUP: {
                 EXPECT_EQ(it->second->getType(), kOfxParamTypeChoice);
@@ -340,9 +354,13 @@ TEST(OfxPlugin, ParametersAreTheDeclarations) {
                 ASSERT_TRUE(value_limits(def, limits));
                 EXPECT_EQ(p.getDoubleProperty(kOfxParamPropMin), limits.min);
                 EXPECT_EQ(p.getDoubleProperty(kOfxParamPropMax), limits.max);
-                const double dephault = def.param_type == PF_Param_FIX_SLIDER ? def.u.fd.dephault / 65536.0
-                                                                              : def.u.fs_d.dephault;
+                const bool fixed = def.param_type == PF_Param_FIX_SLIDER;
+                const double dephault = fixed ? def.u.fd.dephault / 65536.0 : def.u.fs_d.dephault;
                 EXPECT_EQ(p.getDoubleProperty(kOfxParamPropDefault), dephault);
+                EXPECT_EQ(p.getDoubleProperty(kOfxParamPropDisplayMin),
+                          fixed ? def.u.fd.slider_min / 65536.0 : def.u.fs_d.slider_min);
+                EXPECT_EQ(p.getDoubleProperty(kOfxParamPropDisplayMax),
+                          fixed ? def.u.fd.slider_max / 65536.0 : def.u.fs_d.slider_max);
                 break;
             }
             case PF_Param_ANGLE: {
@@ -675,7 +693,9 @@ TEST(OfxBadInput, EachFailsWithAMessage) {
         ASSERT_NE(inst, nullptr);
         inst->feeds[kOfxImageEffectSimpleSourceClipName] = b.feed;
         ASSERT_EQ(inst->set_int("outer_strength", 30), kOfxStatOK);
-        const ofxtest::RenderResult r = inst->render(0);
+        // The window a host would ask for (the zero-size source's too).
+        const OfxRectI window{0, 0, 16, 12};
+        const ofxtest::RenderResult r = inst->render(0, 1.0, &window);
         EXPECT_NE(r.status, kOfxStatOK);
         EXPECT_TRUE(has_error(*inst, b.message)) << (inst->messages().empty() ? "(no message)" : inst->messages().back());
     }
