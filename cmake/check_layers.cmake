@@ -17,7 +17,8 @@ set(QEL_LAYERS
     "embed:hostcore host hostapi"
     "frei0r:embed hostcore host hostapi"
     "gegl:embed hostcore host hostapi"
-    "python:embed hostcore host hostapi")
+    "python:embed hostcore host hostapi"
+    "ofx:embed hostcore host hostapi")
 
 set(failures "")
 foreach(layer ${QEL_LAYERS})

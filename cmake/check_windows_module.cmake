@@ -5,11 +5,12 @@
 #   - that imports Windows system DLLs only (no MinGW runtime DLL such as
 #     libgomp, libstdc++, libgcc or libwinpthread, which a plug-in folder
 #     does not provide),
-#   - that exports entryPointFunc by name and nothing else (ordinal 1),
+#   - that exports entryPointFunc by name and nothing else (ordinal 1), or
+#     the names EXPORTS lists and nothing else (ordinals 1 onwards),
 #   - and, when PIPL is given, carries exactly those bytes as resource
 #     type "PIPL", id 16000, language 1033.
 #
-# Variables: OBJDUMP, OBJCOPY, MODULE, and optionally PIPL and WORK_DIR.
+# Variables: OBJDUMP, OBJCOPY, MODULE, and optionally EXPORTS, PIPL and WORK_DIR.
 foreach(var OBJDUMP OBJCOPY MODULE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "check_windows_module: ${var} is not set")
@@ -69,11 +70,26 @@ if(at GREATER -1)
     string(REGEX REPLACE ";$" "" exports "${exports}")
 endif()
 message(STATUS "exports: ${exports}")
-if(NOT exports STREQUAL "entryPointFunc")
-    fail("${MODULE} must export entryPointFunc alone by name, exports: '${exports}'")
+if(NOT DEFINED EXPORTS)
+    set(EXPORTS entryPointFunc)
 endif()
-if(NOT dump MATCHES "\nOrdinal Base[ \t]+1\n" OR NOT dump MATCHES "\tExport Address Table[ \t]+00000001\n")
-    fail("${MODULE} must have one export at ordinal 1")
+list(SORT EXPORTS)
+list(SORT exports)
+if(NOT exports STREQUAL EXPORTS)
+    string(REPLACE ";" ", " want_text "${EXPORTS}")
+    string(REPLACE ";" ", " exports_text "${exports}")
+    fail("${MODULE} must export ${want_text} alone by name, exports: '${exports_text}'")
+endif()
+list(LENGTH EXPORTS export_count)
+math(EXPR export_count_hex "${export_count}" OUTPUT_FORMAT HEXADECIMAL)
+string(REGEX REPLACE "^0x" "" export_count_hex "${export_count_hex}")
+string(LENGTH "${export_count_hex}" digits)
+while(digits LESS 8)
+    string(PREPEND export_count_hex "0")
+    math(EXPR digits "${digits} + 1")
+endwhile()
+if(NOT dump MATCHES "\nOrdinal Base[ \t]+1\n" OR NOT dump MATCHES "\tExport Address Table[ \t]+${export_count_hex}\n")
+    fail("${MODULE} must have ${export_count} export(s) from ordinal 1")
 endif()
 
 # --- property list resource ------------------------------------------------------

@@ -96,7 +96,9 @@ qel_third_party("OpenFX"
     BUILD_NAMES openfx
     LICENSE BSD-3-Clause
     COPYRIGHT "OpenFX and contributors to the OpenFX project"
-    SHIPPED_IN bundle)
+    SHIPPED_IN bundle deb
+    DEB_FILES "usr/OFX/Plugins/QelRadialBlur.ofx.bundle/*"
+    DEB_LICENSE BSD-3-Clause)
 
 qel_third_party("pybind11"
     BUILD_NAMES pybind11

@@ -4,6 +4,7 @@
 #include "embed/memory_cap.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -38,3 +39,22 @@ uint64_t usable_memory() {
 }  // namespace
 
 uint64_t default_memory_cap() { return usable_memory() / 4 * 3; }
+
+uint64_t environment_memory_cap(std::string& refusal) {
+    const char* text = std::getenv("QEL_MEMORY_LIMIT_MB");
+    if (text == nullptr) {
+        return default_memory_cap();
+    }
+    uint64_t mb = 0;
+    bool digits = *text != '\0';
+    for (const char* c = text; *c != '\0' && digits; ++c) {
+        digits = *c >= '0' && *c <= '9' && mb <= (uint64_t{1} << 24);
+        mb = mb * 10 + static_cast<uint64_t>(*c - '0');
+    }
+    if (!digits || mb < 16 || mb > (uint64_t{1} << 24)) {
+        refusal = std::string("QEL_MEMORY_LIMIT_MB='") + text +
+                  "' is not a number of megabytes from 16 to 16777216; taking three quarters of the memory";
+        return default_memory_cap();
+    }
+    return mb << 20;
+}

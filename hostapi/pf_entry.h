@@ -5,7 +5,13 @@
 
 #include "hostapi/pf_smart.h"
 
-#if defined(_WIN32)
+// A module of another plug-in interface that links the effect in (the
+// OpenFX plug-in on Windows) compiles the entry point with
+// QEL_EFFECT_NOT_EXPORTED: its own functions are the module's only exports.
+#if defined(QEL_EFFECT_NOT_EXPORTED)
+#define QEL_EXPORT extern "C"
+#define QEL_IMPORT_DECL extern "C"
+#elif defined(_WIN32)
 #define QEL_EXPORT extern "C" __declspec(dllexport)
 #define QEL_IMPORT_DECL extern "C" __declspec(dllimport)
 #else

@@ -8,7 +8,15 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-cmake --preset linux
+# The OpenFX sources: the copy beside the repository where there is one
+# (machines without network access, CI among them), else CMake fetches the
+# same commit.
+openfx_args=()
+if [ -d ../shared/third_party/openfx ]; then
+    openfx_args=("-DFETCHCONTENT_SOURCE_DIR_OPENFX=$(cd ../shared/third_party/openfx && pwd)")
+fi
+
+cmake --preset linux "${openfx_args[@]}"
 cmake --build --preset linux -j "$(nproc)" --target qel-render qel-contact-sheet
 
 bin=build/linux/cli

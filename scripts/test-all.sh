@@ -10,13 +10,21 @@ bash scripts/install-deps.sh
 
 jobs=$(nproc)
 
+# The OpenFX sources: the copy beside the repository where there is one
+# (machines without network access, CI among them), else CMake fetches the
+# same commit.
+openfx_args=()
+if [ -d ../shared/third_party/openfx ]; then
+    openfx_args=("-DFETCHCONTENT_SOURCE_DIR_OPENFX=$(cd ../shared/third_party/openfx && pwd)")
+fi
+
 echo "== linux (release)"
-cmake --preset linux
+cmake --preset linux "${openfx_args[@]}"
 cmake --build --preset linux -j "$jobs"
 ctest --preset linux -j "$jobs"
 
 echo "== asan (AddressSanitizer + UndefinedBehaviorSanitizer)"
-cmake --preset asan
+cmake --preset asan "${openfx_args[@]}"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 

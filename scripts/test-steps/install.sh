@@ -14,6 +14,14 @@ cd "$(dirname "$0")/../.."
 repo=$PWD
 jobs=$(nproc)
 
+# The OpenFX sources: the copy beside the repository where there is one
+# (machines without network access, CI among them), else CMake fetches the
+# same commit.
+openfx_args=()
+if [ -d ../shared/third_party/openfx ]; then
+    openfx_args=("-DFETCHCONTENT_SOURCE_DIR_OPENFX=$(cd ../shared/third_party/openfx && pwd)")
+fi
+
 fail() {
     echo "install: $*" >&2
     exit 1
@@ -26,7 +34,7 @@ packed=$(sed -n 's/.*kEffectVersion = \(0x[0-9A-Fa-f]*\);.*/\1/p' host/effect_in
 version="$((packed >> 19)).$(((packed >> 15) & 15)).$(((packed >> 11) & 15))"
 
 if [ ! -f build/linux/CMakeCache.txt ]; then
-    cmake --preset linux
+    cmake --preset linux "${openfx_args[@]}"
 fi
 cmake --build --preset linux -j "$jobs"
 
@@ -77,7 +85,17 @@ share/man/man1/qel-render.1.gz
 share/zsh/vendor-completions/_qel-farm
 share/zsh/vendor-completions/_qel-render"
 fi
-expected=$(LC_ALL=C sort <<<"$expected")
+# The OpenFX bundle: under lib/OFX/Plugins in a prefix, in /usr/OFX/Plugins
+# from the package (where Linux hosts look).
+ofx_bundle=QelRadialBlur.ofx.bundle
+ofx_files="$ofx_bundle/Contents/Linux-x86-64/QelRadialBlur.ofx
+$ofx_bundle/Contents/Resources/LICENSE
+$ofx_bundle/Contents/Resources/THIRD-PARTY-NOTICES.md
+$ofx_bundle/Contents/Resources/com.qel.RadialBlur.png"
+expected_deb=$(LC_ALL=C sort <<<"$expected
+$(sed 's|^|OFX/Plugins/|' <<<"$ofx_files")")
+expected=$(LC_ALL=C sort <<<"$expected
+$(sed 's|^|lib/OFX/Plugins/|' <<<"$ofx_files")")
 
 echo "== cmake --install into a temporary prefix"
 cmake --install build/linux --prefix "$prefix/first" >/dev/null
@@ -102,7 +120,8 @@ done < <(find "$tree" -type d -name '*.ofx.bundle' -print0)
 runpath=$(readelf -d "$tree/bin/qel-render" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = '$ORIGIN/../lib/qel-radialblur' ] || fail "qel-render's RUNPATH is '$runpath'"
 for elf in bin/qel-render lib/qel-radialblur/libQelRadialBlur.so lib/qel-radialblur/libqel_oiio_io.so \
-           lib/frei0r-1/qel_radial_blur.so "$gegl_module" "$pydir/_qel_radialblur$ext_suffix"; do
+           lib/frei0r-1/qel_radial_blur.so "$gegl_module" "$pydir/_qel_radialblur$ext_suffix" \
+           "lib/OFX/Plugins/$ofx_bundle/Contents/Linux-x86-64/QelRadialBlur.ofx"; do
     if readelf -d "$tree/$elf" | grep -F -e "$repo" >/dev/null; then
         fail "$elf names a path in the repository"
     fi
@@ -165,6 +184,13 @@ away env PYTHONPATH="$tree/lib/python3/dist-packages" /usr/bin/python3 -c "$py_r
 PYTHONPATH=build/linux/python /usr/bin/python3 -c "$py_render" >"$out/build_py.raw"
 cmp "$out/installed_py.raw" "$out/build_py.raw" || fail "the installed Python module renders differently"
 
+# An OpenFX host (the tests' HostSupport host) loads the installed bundle
+# from OFX_PLUGIN_PATH and renders what qel-render renders.
+ofx_tests='OfxPlugin.IsFoundOnThePluginPathAndDescribed:Depths/OfxRenderDepth.EqualsQelRenderByteForByte/8bit'
+QEL_OFX_TEST_PLUGIN_DIR="$tree/lib/OFX/Plugins" QEL_OFX_EXPECT_BUNDLE="$tree/lib/OFX/Plugins/$ofx_bundle" \
+    build/linux/ofx/qel_ofx_tests --gtest_filter="$ofx_tests" >"$out/ofx.log" 2>&1 ||
+    { cat "$out/ofx.log" >&2; fail "the installed OpenFX bundle failed in the tests' host"; }
+
 help=$(away "$tree/bin/qel-farm" --help)
 grep -q "^Usage: qel-farm" <<<"$help" || fail "installed qel-farm --help printed: $help"
 # qel-farm runs the qel-render beside it: none is on PATH.
@@ -189,8 +215,8 @@ for dep in ffmpeg python3 python3-numpy libc6 libgomp1 "libopenimageio[0-9.]*" l
 done
 [ "$(field Recommends)" = python3-distributed ] || fail "Recommends: $(field Recommends)"
 got=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | sed 's|^\./usr/||' | LC_ALL=C sort)
-if [ "$got" != "$expected" ]; then
-    diff <(echo "$expected") <(echo "$got") >&2 || true
+if [ "$got" != "$expected_deb" ]; then
+    diff <(echo "$expected_deb") <(echo "$got") >&2 || true
     fail "the package's files are not the expected ones under /usr (- expected, + packed)"
 fi
 echo "install: $(basename "$deb"), $(stat -c %s "$deb") bytes, Depends: $(field Depends)"
@@ -240,6 +266,10 @@ env -u FREI0R_PATH ffmpeg -v error -f lavfi -i color=c=red:size=32x24 -frames:v 
     fail "ffmpeg does not find the installed frei0r plug-in"
 # GEGL (and GIMP with it) finds the operation in its own module folder.
 (cd / && env -u GEGL_PATH gegl --exists qel:radial-blur) || fail "gegl does not find the packaged qel:radial-blur"
+# An OpenFX host finds the bundle in /usr/OFX/Plugins with no OFX_PLUGIN_PATH.
+QEL_OFX_TEST_PLUGIN_DIR=/nonexistent QEL_OFX_EXPECT_BUNDLE="/usr/OFX/Plugins/$ofx_bundle" \
+    build/linux/ofx/qel_ofx_tests --gtest_filter="$ofx_tests" >"$out/ofx.log" 2>&1 ||
+    { cat "$out/ofx.log" >&2; fail "the tests' OpenFX host does not find the packaged bundle"; }
 # Debian's Python finds the module with no PYTHONPATH.
 (cd / && env -u PYTHONPATH /usr/bin/python3 -c "$py_render") >"$out/packaged_py.raw" ||
     fail "/usr/bin/python3 cannot use the packaged qel_radialblur"
