@@ -17,7 +17,7 @@ packages=(
     frei0r-plugins-dev melt
     libgegl-dev gegl gir1.2-gegl-0.4 python3-gi python3-numpy python3-openimageio
     clang-14 libclang-rt-14-dev libomp-14-dev
-    dpkg-dev man-db
+    dpkg-dev man-db time
 )
 
 missing=()
