@@ -181,13 +181,14 @@ for b in builds:
     print('| %s | %s / %s ms |' % (label[b], fmt((w - alone) / frames * 1000 if None not in (w, alone) else None, '%.1f'),
                                    fmt((c - alone_cpu) / frames * 1000 if None not in (c, alone_cpu) else None, '%.1f')))
 print()
-print('| build | blur | qel-render 1920 x 1080: wall, peak (goal ≤ 130 MB) | qel-render 3840 x 2160: wall, peak '
-      '(goal ≤ 450 MB) | FFmpeg + frei0r 1920 x 1080 peak (goal ≤ 180 MB) |')
+print('| build | blur | qel-render 1920 x 1080: wall / CPU, peak (goal ≤ 130 MB) | qel-render 3840 x 2160: wall / '
+      'CPU, peak (goal ≤ 450 MB) | FFmpeg + frei0r 1920 x 1080 peak (goal ≤ 180 MB) |')
 print('|---|---|---|---|---|')
 for b in builds:
     for blur in ('zoom', 'rotation'):
         hd, uhd = 'still %s 1920x1080' % blur, 'still %s 3840x2160' % blur
-        print('| %s | %s | %s s, %s MB | %s s, %s MB | %s MB |' % (
-            label[b], blur, fmt(wall(b, hd), '%.2f'), fmt(mb(b, hd), '%.0f'), fmt(wall(b, uhd), '%.2f'),
-            fmt(mb(b, uhd), '%.0f'), fmt(mb(b, 'frei0r ' + blur), '%.0f')))
+        print('| %s | %s | %s / %s s, %s MB | %s / %s s, %s MB | %s MB |' % (
+            label[b], blur, fmt(wall(b, hd), '%.2f'), fmt(cpu(b, hd), '%.2f'), fmt(mb(b, hd), '%.0f'),
+            fmt(wall(b, uhd), '%.2f'), fmt(cpu(b, uhd), '%.2f'), fmt(mb(b, uhd), '%.0f'),
+            fmt(mb(b, 'frei0r ' + blur), '%.0f')))
 EOF
