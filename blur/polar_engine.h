@@ -8,7 +8,8 @@
 //   struct Geometry {
 //       using Blur = ...;                        // the blur's record
 //       static constexpr bool kRings;            // rows wrap around
-//       static constexpr PolarPlane kPlanes[];   // the planes, in allocation order
+//       static constexpr PolarPlane kSamplePlanes[];  // pass 1's planes, in allocation order
+//       static constexpr PolarPlane kBlurPlanes[];    // those passes 2 to 4 add, in allocation order
 //       static void set_counts(Blur&, const BlurInput&);
 //       static PolarGrid grid(int angles, int radii);  // rows and row length
 //       template <typename Border>               // pass 1, rows by sample_polar_row
@@ -163,16 +164,21 @@ void for_each_read_back(const typename Geometry::Blur& blur, const BlurInput& in
     });
 }
 
+// Pass 1.
 template <typename Geometry, typename Border>
-void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const PolarGrid& grid,
-                float* angle_table, int angles, int radii) {
+void resample(const typename Geometry::Blur& blur, const BlurInput& in, const PolarGrid& grid, float* angle_table) {
     const BlurKernels kernels = blur_kernels(in.kernel_limit);
-    {
-        StageTimer timer(Stage::RESAMPLE_TO_POLAR);
-        const ImagePlanes image = image_planes(in);
-        const bool wide = kernels.eight_lanes && grid_positions_wide_fit(image);
-        Geometry::template resample_to_polar<Border>(blur, image, grid, angle_table, wide);
-    }
+    StageTimer timer(Stage::RESAMPLE_TO_POLAR);
+    const ImagePlanes image = image_planes(in);
+    const bool wide = kernels.eight_lanes && grid_positions_wide_fit(image);
+    Geometry::template resample_to_polar<Border>(blur, image, grid, angle_table, wide);
+}
+
+// Passes 2 to 5.
+template <typename Geometry>
+void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const PolarGrid& grid, int angles,
+                int radii) {
+    const BlurKernels kernels = blur_kernels(in.kernel_limit);
     {
         StageTimer timer(Stage::FADE_EDGES);
         fade_edges(grid, Geometry::kRings, fade_falloffs(blur.falloffs), kernels, blur.thread_count);
@@ -202,19 +208,25 @@ void run_passes(const typename Geometry::Blur& blur, const BlurInput& in, const 
     {
         StageTimer timer(Stage::RESAMPLE_TO_IMAGE);
         const bool wide = kernels.eight_lanes;
+        static_assert(kSinkPixels == 8);
         for_each_read_back<Geometry>(blur, in, angles, radii, wide,
                                      [&](int x, int y, int n, const float* angular, const float* radial) {
-            float* out = in.accum + (static_cast<std::ptrdiff_t>(y) * in.width + x) * 4;
+            float pixels[4 * kSinkPixels];
+            float* out = in.accum != nullptr ? in.accum + (static_cast<std::ptrdiff_t>(y) * in.width + x) * 4
+                                             : pixels;
             if (wide && n == 8) {
                 Geometry::read_back_8(grid, angles, angular, radial, out);
-                return;
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    const Rgba value = Geometry::read_back(grid, angles, angular[i], radial[i]);
+                    out[4 * i + 0] = value.r;
+                    out[4 * i + 1] = value.g;
+                    out[4 * i + 2] = value.b;
+                    out[4 * i + 3] = value.a;
+                }
             }
-            for (int i = 0; i < n; ++i) {
-                const Rgba value = Geometry::read_back(grid, angles, angular[i], radial[i]);
-                out[4 * i + 0] = value.r;
-                out[4 * i + 1] = value.g;
-                out[4 * i + 2] = value.b;
-                out[4 * i + 3] = value.a;
+            if (in.accum == nullptr) {
+                in.sink(in.sink_target, x, y, n, pixels);
             }
         });
     }
@@ -246,38 +258,59 @@ PF_Err run_polar(typename Geometry::Blur& blur, const BlurInput& in) {
     const int64_t radii = radius_count(blur.frame);
     if (angles == 0) {
         // An angular step above 360 degrees leaves no angle to sample.
-        std::fill(in.accum, in.accum + static_cast<std::ptrdiff_t>(in.width) * in.height * 4, 0.0f);
+        if (in.accum != nullptr) {
+            std::fill(in.accum, in.accum + static_cast<std::ptrdiff_t>(in.width) * in.height * 4, 0.0f);
+        } else {
+            sink_zeros(in);
+        }
         return PF_Err_NONE;
     }
     if (!polar_grid_addressable(angles, radii)) {
         return PF_Err_OUT_OF_MEMORY;
     }
 
+    // The planes pass 1 fills, then, once the image planes are given back,
+    // those the later passes add: the image planes and the accumulation
+    // planes are never held at once.
     Planes planes;
+    const auto give_back = [&] {
+        release(planes, Geometry::kSamplePlanes);
+        release(planes, Geometry::kBlurPlanes);
+    };
     bool allocated = false;
     {
         StageTimer timer(Stage::POLAR_PLANES);
-        allocated = allocate(planes, Geometry::kPlanes, in.in_data, angles, angles * radii);
+        allocated = allocate(planes, Geometry::kSamplePlanes, in.in_data, angles, angles * radii);
     }
     if (!allocated) {
-        release(planes, Geometry::kPlanes);
+        give_back();
         return PF_Err_OUT_OF_MEMORY;
     }
     PolarGrid grid = Geometry::grid(static_cast<int>(angles), static_cast<int>(radii));
     grid.source = planes.source.data;
     grid.length_factor = planes.length.data;
     grid.size = planes.size.data;
-    grid.alpha = planes.alpha.data;
     grid.emit = planes.emit.data;
+    if (in.repeat_border) {
+        resample<Geometry, RepeatBorder>(blur, in, grid, planes.angle_table.data);
+    } else {
+        resample<Geometry, ClipBorder>(blur, in, grid, planes.angle_table.data);
+    }
+    if (in.image_read != nullptr) {
+        in.image_read(in.image_read_target);
+    }
+    {
+        StageTimer timer(Stage::POLAR_PLANES);
+        allocated = allocate(planes, Geometry::kBlurPlanes, in.in_data, angles, angles * radii);
+    }
+    if (!allocated) {
+        give_back();
+        return PF_Err_OUT_OF_MEMORY;
+    }
+    grid.alpha = planes.alpha.data;
     grid.accum = planes.accum.data;
     grid.peak = planes.peak.data;
-    if (in.repeat_border) {
-        run_passes<Geometry, RepeatBorder>(blur, in, grid, planes.angle_table.data, static_cast<int>(angles),
-                                           static_cast<int>(radii));
-    } else {
-        run_passes<Geometry, ClipBorder>(blur, in, grid, planes.angle_table.data, static_cast<int>(angles),
-                                         static_cast<int>(radii));
-    }
-    release(planes, Geometry::kPlanes);
+    run_passes<Geometry>(blur, in, grid, static_cast<int>(angles), static_cast<int>(radii));
+    give_back();
     return PF_Err_NONE;
 }

@@ -15,9 +15,9 @@ namespace {
 struct Rings {
     using Blur = RotationBlur;
     static constexpr bool kRings = true;
-    static constexpr PolarPlane kPlanes[] = {PolarPlane::ACCUM, PolarPlane::PEAK,  PolarPlane::SOURCE,
-                                             PolarPlane::LENGTH, PolarPlane::ALPHA, PolarPlane::SIZE,
-                                             PolarPlane::EMIT,   PolarPlane::ANGLE_TABLE};
+    static constexpr PolarPlane kSamplePlanes[] = {PolarPlane::SOURCE, PolarPlane::LENGTH, PolarPlane::SIZE,
+                                                   PolarPlane::EMIT, PolarPlane::ANGLE_TABLE};
+    static constexpr PolarPlane kBlurPlanes[] = {PolarPlane::ACCUM, PolarPlane::PEAK, PolarPlane::ALPHA};
 
     static void set_counts(RotationBlur& rotation, const BlurInput& in) {
         const float step = rotation.frame.step_degrees;

@@ -31,5 +31,5 @@ void set_step(RotationBlur& rotation, float quality_step);
 // and at most `capacity`. At the default step 0.2 this is value − 1.
 int rotation_count(int32_t value, float step_degrees, int capacity);
 
-// The whole blur from in.source into every pixel of in.accum (run_blur).
+// The whole blur from in.source into every pixel of in.accum or the sink (run_blur).
 PF_Err run(RotationBlur& rotation, const BlurInput& in);

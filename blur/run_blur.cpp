@@ -20,5 +20,17 @@ PF_Err run_blur(const BlurInput& in) {
         set_step(rotation, in.quality_step);
         return run(rotation, in);
     }
+    if (in.accum == nullptr) {
+        sink_zeros(in);
+    }
     return PF_Err_NONE;
+}
+
+void sink_zeros(const BlurInput& in) {
+    const float zero[4 * kSinkPixels] = {};
+    for (int y = 0; y < in.height; ++y) {
+        for (int x = 0; x < in.width; x += kSinkPixels) {
+            in.sink(in.sink_target, x, y, in.width - x < kSinkPixels ? in.width - x : kSinkPixels, zero);
+        }
+    }
 }

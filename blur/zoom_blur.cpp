@@ -15,9 +15,9 @@ namespace {
 struct Rays {
     using Blur = ZoomBlur;
     static constexpr bool kRings = false;
-    static constexpr PolarPlane kPlanes[] = {PolarPlane::ACCUM,  PolarPlane::PEAK, PolarPlane::SOURCE,
-                                             PolarPlane::LENGTH, PolarPlane::SIZE, PolarPlane::ALPHA,
-                                             PolarPlane::EMIT};
+    static constexpr PolarPlane kSamplePlanes[] = {PolarPlane::SOURCE, PolarPlane::LENGTH, PolarPlane::SIZE,
+                                                   PolarPlane::EMIT};
+    static constexpr PolarPlane kBlurPlanes[] = {PolarPlane::ACCUM, PolarPlane::PEAK, PolarPlane::ALPHA};
 
     static void set_counts(ZoomBlur& zoom, const BlurInput& in) {
         BlurFalloffs& t = zoom.falloffs;

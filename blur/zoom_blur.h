@@ -27,5 +27,5 @@ void set_step(ZoomBlur& zoom, float quality_step);
 // 0 for negative or NaN products and at most `capacity`.
 int zoom_count(int32_t value, float downsample, int capacity);
 
-// The whole blur from in.source into every pixel of in.accum (run_blur).
+// The whole blur from in.source into every pixel of in.accum or the sink (run_blur).
 PF_Err run(ZoomBlur& zoom, const BlurInput& in);

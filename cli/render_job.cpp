@@ -29,6 +29,7 @@
 #include "cli/stats.h"
 #include "host/kernel_limit_export.h"
 #include "cli/video_file.h"
+#include "embed/pixels.h"
 #include "hostapi/param_indices.h"
 #include "render/noise_layer.h"
 
@@ -437,7 +438,9 @@ int run_render_job(const Options& o, EffectSession& session) {
             }
             add_time(stats, "set parameters", seconds_since(start));
 
-            hostcore::World output = hostcore::make_world(depth, input.world.width, input.world.height);
+            // The last frame's output world serves again (every frame has the first one's size).
+            fit_world(session.output_world, depth, input.world.width, input.world.height);
+            hostcore::World& output = session.output_world;
             try {
                 render_with_effect(session, input, output, stats);
             } catch (const CliError& e) {

@@ -3,8 +3,10 @@
 
 #include "embed/pixels.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -53,9 +55,63 @@ std::vector<float> sample_table(int depth, SampleKind kind) {
     return table;
 }
 
+// Whether `table` maps every value to itself (8-bit samples into an 8-bit world).
+template <typename T>
+bool identity(const std::vector<T>& table) {
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (table[i] != static_cast<T>(i)) {
+            return false;
+        }
+    }
+    return !table.empty();
+}
+
+// Straight RGBA bytes and the host's alpha-first pixels hold the same four
+// bytes, turned by one place.
+inline uint32_t argb_from_rgba(uint32_t p) { return (p << 8) | (p >> 24); }
+inline uint32_t rgba_from_argb(uint32_t p) { return (p >> 8) | (p << 24); }
+
+// Whole integer samples of straight colour into an integer world: every
+// channel through the table, as the general loop takes it.
+template <typename Sample, typename Pixel>
+void world_from_whole_samples(const PixelView& v, hostcore::World& w, int first_row,
+                              const std::vector<int>& table) {
+    using Channel = decltype(Pixel::red);
+    const bool turn_only = std::endian::native == std::endian::little && sizeof(Sample) == 1 &&
+                           sizeof(Channel) == 1 && v.channels == 4 && identity(table);
+    const auto opaque = static_cast<Channel>(table[table.size() - 1]);
+#pragma omp parallel for schedule(static) if (parallel(v.width, v.height))
+    for (int y = 0; y < v.height; ++y) {
+        const Sample* s = row_of<const Sample>(v.data, v.row_bytes, y);
+        Pixel* d = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(w.world.data) +
+                                            static_cast<int64_t>(first_row + y) * w.world.rowbytes);
+        if (turn_only) {
+            for (int x = 0; x < v.width; ++x) {
+                uint32_t p;
+                std::memcpy(&p, s + 4 * x, 4);
+                p = argb_from_rgba(p);
+                std::memcpy(d + x, &p, 4);
+            }
+            continue;
+        }
+        for (int x = 0; x < v.width; ++x, s += v.channels, ++d) {
+            d->red = static_cast<Channel>(table[s[0]]);
+            d->green = static_cast<Channel>(table[s[1]]);
+            d->blue = static_cast<Channel>(table[s[2]]);
+            d->alpha = v.channels == 4 ? static_cast<Channel>(table[s[3]]) : opaque;
+        }
+    }
+}
+
 template <typename Sample, typename Pixel>
 void world_from_pixels_impl(const PixelView& v, hostcore::World& w, int first_row) {
     const std::vector<int> table = host_table(v.kind, w.depth);
+    if constexpr (std::is_integral_v<Sample> && !std::is_same_v<Pixel, PF_PixelFloat>) {
+        if (!(v.premultiplied && v.channels == 4)) {
+            world_from_whole_samples<Sample, Pixel>(v, w, first_row, table);
+            return;
+        }
+    }
     const float full = static_cast<float>(full_scale(v.kind));
     const bool premultiplied = v.premultiplied && v.channels == 4;
     const auto host_value = [&](float s) {
@@ -100,9 +156,50 @@ Sample sample_of(float s) {
     }
 }
 
+// An integer world into integer samples of straight colour: every channel
+// through the table, as the general loop takes it.
+template <typename Pixel, typename Sample>
+void whole_samples_from_world(const hostcore::World& w, int first_row, const PixelView& v,
+                              const std::vector<float>& table) {
+    std::vector<Sample> samples(table.size());
+    for (size_t h = 0; h < table.size(); ++h) {
+        samples[h] = sample_of<Sample>(table[h]);
+    }
+    const bool turn_only = std::endian::native == std::endian::little && sizeof(Sample) == 1 &&
+                           sizeof(Pixel) == 4 && v.channels == 4 && identity(samples);
+#pragma omp parallel for schedule(static) if (parallel(v.width, v.height))
+    for (int y = 0; y < v.height; ++y) {
+        const Pixel* s = world_row<Pixel>(w, first_row + y);
+        Sample* d = row_of<Sample>(v.data, v.row_bytes, y);
+        if (turn_only) {
+            for (int x = 0; x < v.width; ++x) {
+                uint32_t p;
+                std::memcpy(&p, s + x, 4);
+                p = rgba_from_argb(p);
+                std::memcpy(d + 4 * x, &p, 4);
+            }
+            continue;
+        }
+        for (int x = 0; x < v.width; ++x, ++s, d += v.channels) {
+            if (v.channels == 4) {
+                d[3] = samples[s->alpha];
+            }
+            d[0] = samples[s->red];
+            d[1] = samples[s->green];
+            d[2] = samples[s->blue];
+        }
+    }
+}
+
 template <typename Pixel, typename Sample>
 void pixels_from_world_impl(const hostcore::World& w, int first_row, const PixelView& v) {
     const std::vector<float> table = sample_table(w.depth, v.kind);
+    if constexpr (std::is_integral_v<Sample> && !std::is_same_v<Pixel, PF_PixelFloat>) {
+        if (!(v.premultiplied && v.channels == 4)) {
+            whole_samples_from_world<Pixel, Sample>(w, first_row, v, table);
+            return;
+        }
+    }
     const double full = full_scale(v.kind);
     const bool premultiply = v.premultiplied && v.channels == 4;
     const auto sample = [&](auto h) {

@@ -20,8 +20,8 @@ enum class Stage : int {
     FADE_EDGES,         // pass 2
     SMEAR,              // pass 3
     RESOLVE,            // pass 4
-    RESAMPLE_TO_IMAGE,  // pass 5
-    PACK,
+    RESAMPLE_TO_IMAGE,  // pass 5, with the conversion into the output world
+    PACK,               // no longer a stage of its own (pass 5 converts); kept for the record's layout
     COUNT
 };
 

@@ -16,29 +16,23 @@ float gained(float gain, float value) {
 }  // namespace
 
 template <typename Pixel>
-void pack_result(const RenderContext& ctx, PF_EffectWorld& output) {
-    const int64_t width = output.width;
-    const int64_t height = output.height;
-    const int64_t rowbytes = output.rowbytes;
-    auto* const base = static_cast<uint8_t*>(output.data);
-    const float* const accum = ctx.accum;
-    const float gain = ctx.brightness_gain;
-
-#pragma omp parallel for schedule(static)
-    for (int64_t y = 0; y < height; ++y) {
-        // Only the row's `width` pixels are written, never the bytes behind them.
-        auto* row = reinterpret_cast<Pixel*>(base + y * rowbytes);
-        const float* acc = accum + y * width * 4;
-        for (int64_t x = 0; x < width; ++x) {
-            Pixel& pixel = row[x];
-            pixel.alpha = float_to_channel<Pixel>(acc[4 * x + 3]);
-            pixel.red = float_to_channel<Pixel>(gained(gain, acc[4 * x + 0]));
-            pixel.green = float_to_channel<Pixel>(gained(gain, acc[4 * x + 1]));
-            pixel.blue = float_to_channel<Pixel>(gained(gain, acc[4 * x + 2]));
-        }
+void pack_pixels(void* target, int x, int y, int count, const float* rgba) {
+    const PackTarget& t = *static_cast<const PackTarget*>(target);
+    const float gain = t.brightness_gain;
+    // Only the row's pixels handed over are written, never the bytes behind them.
+    auto* row = reinterpret_cast<Pixel*>(static_cast<uint8_t*>(t.output->data) +
+                                         static_cast<int64_t>(y) * t.output->rowbytes) +
+                x;
+    for (int i = 0; i < count; ++i) {
+        Pixel& pixel = row[i];
+        const float* acc = rgba + 4 * i;
+        pixel.alpha = float_to_channel<Pixel>(acc[3]);
+        pixel.red = float_to_channel<Pixel>(gained(gain, acc[0]));
+        pixel.green = float_to_channel<Pixel>(gained(gain, acc[1]));
+        pixel.blue = float_to_channel<Pixel>(gained(gain, acc[2]));
     }
 }
 
-template void pack_result<PF_Pixel8>(const RenderContext&, PF_EffectWorld&);
-template void pack_result<PF_Pixel16>(const RenderContext&, PF_EffectWorld&);
-template void pack_result<PF_PixelFloat>(const RenderContext&, PF_EffectWorld&);
+template void pack_pixels<PF_Pixel8>(void*, int, int, int, const float*);
+template void pack_pixels<PF_Pixel16>(void*, int, int, int, const float*);
+template void pack_pixels<PF_PixelFloat>(void*, int, int, int, const float*);

@@ -33,7 +33,6 @@ struct RenderContext {
     float* length_map = nullptr;  // null: length_value at every pixel
     float length_value = 1.0f;
     float* source = nullptr;  // RGBA float plane
-    float* accum = nullptr;   // RGBA float plane
     PF_EffectWorld* noise_layer = nullptr;
     NoiseField noise_field{};
     bool noise_smooth = false;

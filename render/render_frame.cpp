@@ -20,27 +20,30 @@
 
 namespace {
 
-// The planes of one render: the source and the result always, the object
-// sizes only with Size Variation on. `release` gives them back in allocation
-// order; the buffers' own guards cover early returns and exceptions.
+// The image planes of one render: the source always, the object sizes only
+// with Size Variation on, the length map where it is not one value. The
+// result is not held: the blur hands it to the output pixels as it reads it
+// back from its polar grid. `release` gives them back in allocation order;
+// the buffers' own guards cover early returns and exceptions.
 struct RenderPlanes {
     HostBuffer<float> source;
-    HostBuffer<float> accum;
     HostBuffer<float> length_map;
     HostBuffer<uint8_t> opacity_mask;
     HostBuffer<float> size_map;
 
     bool allocate(PF_InData* in_data, int64_t pixels, bool sizes) {
-        return source.allocate(in_data, pixels * 4) && accum.allocate(in_data, pixels * 4) &&
+        return source.allocate(in_data, pixels * 4) &&
                (!sizes || (opacity_mask.allocate(in_data, pixels) && size_map.allocate(in_data, pixels)));
     }
     void release() {
         source.release();
-        accum.release();
         length_map.release();
         opacity_mask.release();
         size_map.release();
     }
+    // The blur has read the image planes into its polar grid: all of them go
+    // back before it takes its accumulation planes.
+    static void release_read(void* planes) { static_cast<RenderPlanes*>(planes)->release(); }
 };
 
 // The Noise Layer's record: checked in exactly once after a check-out was
@@ -67,7 +70,7 @@ struct NoiseLayerCheckout {
     ~NoiseLayerCheckout() { checkin(); }
 };
 
-BlurInput blur_input(const RenderContext& ctx) {
+BlurInput blur_input(const RenderContext& ctx, PackTarget& pack) {
     BlurInput in;
     in.in_data = ctx.in_data;
     in.width = ctx.input->width;
@@ -76,7 +79,8 @@ BlurInput blur_input(const RenderContext& ctx) {
     in.length_map = ctx.length_map;
     in.length_value = ctx.length_value;
     in.size_map = ctx.size_map;
-    in.accum = ctx.accum;
+    in.accum = nullptr;
+    in.sink_target = &pack;
     in.blur_type = ctx.blur_type;
     in.center_x = ctx.center_x;
     in.center_y = ctx.center_y;
@@ -137,7 +141,6 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
         return PF_Err_OUT_OF_MEMORY;
     }
     ctx.source = planes.source.data;
-    ctx.accum = planes.accum.data;
     ctx.size_map = planes.size_map.data;  // null with Size Variation off
 
     {
@@ -206,11 +209,13 @@ PF_Err render_frame(PF_InData* in_data, PF_EffectWorld* input, PF_EffectWorld* o
         }
     }
     if (err == PF_Err_NONE) {
-        err = run_blur(blur_input(ctx));
-    }
-    if (err == PF_Err_NONE) {
-        StageTimer timer(Stage::PACK);
-        pack_result<Pixel>(ctx, *output);
+        // The blur's pixels go straight into the output as it reads them back.
+        PackTarget pack{output, ctx.brightness_gain};
+        BlurInput in = blur_input(ctx, pack);
+        in.sink = pack_pixels<Pixel>;
+        in.image_read = RenderPlanes::release_read;
+        in.image_read_target = &planes;
+        err = run_blur(in);
     }
 
     planes.release();

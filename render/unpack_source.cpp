@@ -14,24 +14,18 @@ void unpack_source(RenderContext& ctx, const PF_EffectWorld& input) {
     const int64_t rowbytes = input.rowbytes;
     const auto* base = static_cast<const uint8_t*>(input.data);
     float* const source = ctx.source;
-    float* const accum = ctx.accum;
 
 #pragma omp parallel for schedule(static)
     for (int64_t y = 0; y < height; ++y) {
         // Only the row's `width` pixels are read, never the bytes behind them.
         const auto* row = reinterpret_cast<const Pixel*>(base + y * rowbytes);
         float* src = source + y * width * 4;
-        float* acc = accum + y * width * 4;
         for (int64_t x = 0; x < width; ++x) {
             const Pixel& pixel = row[x];
             src[4 * x + 0] = channel_to_float<Pixel>(pixel.red);
             src[4 * x + 1] = channel_to_float<Pixel>(pixel.green);
             src[4 * x + 2] = channel_to_float<Pixel>(pixel.blue);
             src[4 * x + 3] = channel_to_float<Pixel>(pixel.alpha);
-            acc[4 * x + 0] = 0.0f;
-            acc[4 * x + 1] = 0.0f;
-            acc[4 * x + 2] = 0.0f;
-            acc[4 * x + 3] = 0.0f;
         }
     }
 }

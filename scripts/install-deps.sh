@@ -18,7 +18,7 @@ packages=(
     libgegl-dev gegl gir1.2-gegl-0.4 python3-gi python3-numpy python3-openimageio
     libexpat1-dev
     clang-14 libclang-rt-14-dev libomp-14-dev
-    dpkg-dev man-db lintian zsh
+    dpkg-dev man-db lintian zsh time
 )
 
 missing=()

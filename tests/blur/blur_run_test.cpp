@@ -157,7 +157,9 @@ TEST_P(BlurRun, PlanesComeFromTheHostAndGoBack) {
     EXPECT_TRUE(scene.host.clean());
 }
 
-// In allocation order: accum (4 × A × R floats), peak, source (4 × A × R), ...
+// In allocation order: pass 1's planes, source (4 × A × R floats), length,
+// size, emit (one byte a position) and, for rings, the angle table; then
+// accum (4 × A × R floats), peak and alpha.
 TEST_P(BlurRun, PlaneSizesAndOrder) {
     scene.set_blur(10, 10, 2, 2);
     ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
@@ -165,14 +167,37 @@ TEST_P(BlurRun, PlaneSizesAndOrder) {
     for (const hostcore::CallRecord& c : scene.host.calls) {
         if (c.call == Call::NEW_HANDLE) sizes.push_back(c.arg);
     }
-    const int64_t positions = sizes[1] / 4;  // peak holds one float per position
-    std::vector<int64_t> expected = {16 * positions, 4 * positions, 16 * positions, 4 * positions,
-                                     4 * positions,  4 * positions, positions};
+    const int64_t positions = sizes[0] / 16;  // source holds four floats per position
+    std::vector<int64_t> expected = {16 * positions, 4 * positions, 4 * positions, positions};
     if (GetParam() == BLUR_ROTATION) {
         expected.push_back(2 * 1800 * 4);  // cos, sin of every angle
     }
+    for (int64_t size : {16 * positions, 4 * positions, 4 * positions}) {
+        expected.push_back(size);
+    }
     EXPECT_EQ(sizes, expected);
     EXPECT_EQ(positions % 1800, 0);
+}
+
+// The caller hears once that the image planes are read, after pass 1's
+// planes are taken and before the accumulation planes are.
+TEST_P(BlurRun, ImagePlanesAreGivenUpBeforeTheAccumulationPlanes) {
+    struct Seen {
+        testhost::TestHost* host;
+        int calls = 0;
+        int64_t handles_then = -1;
+    } seen{&scene.host};
+    scene.set_blur(10, 10, 2, 2);
+    scene.ctx.image_read_target = &seen;
+    scene.ctx.image_read = [](void* target) {
+        auto* s = static_cast<Seen*>(target);
+        ++s->calls;
+        s->handles_then = s->host->call_count(Call::NEW_HANDLE);
+    };
+    ASSERT_EQ(scene.run_blur(), PF_Err_NONE);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.handles_then, plane_count(GetParam()) - 3);
+    EXPECT_EQ(scene.host.call_count(Call::NEW_HANDLE), plane_count(GetParam()));
 }
 
 TEST_P(BlurRun, MissingPlaneReturnsOutOfMemoryAndLeavesNothing) {

@@ -4,11 +4,13 @@
 // and that the bytes behind each row's last pixel stay untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "testhost/test_host.h"
+#include "blur/run_blur.h"
 #include "render/pack_result.h"
 #include "render/pixel_traits.h"
 #include "render/unpack_source.h"
@@ -31,10 +33,23 @@ struct Planes {
         : source(static_cast<size_t>(width) * height * 4, -7.0f),
           accum(static_cast<size_t>(width) * height * 4, -7.0f) {
         ctx.source = source.data();
-        ctx.accum = accum.data();
         ctx.brightness_gain = gain;
     }
 };
+
+// Every pixel of `world` packed from the planes' accum, handed over as the
+// blur hands its pixels: at most kSinkPixels of a row at a time.
+template <typename Pixel>
+void pack_plane(Planes& planes, PF_EffectWorld& world) {
+    PackTarget target{&world, planes.ctx.brightness_gain};
+    for (int y = 0; y < world.height; ++y) {
+        for (int x = 0; x < world.width; x += kSinkPixels) {
+            const int count = std::min(world.width - x, kSinkPixels);
+            pack_pixels<Pixel>(&target, x, y, count,
+                               planes.accum.data() + (static_cast<size_t>(y) * world.width + x) * 4);
+        }
+    }
+}
 
 // Packs one accum pixel (red, green, blue, alpha) into a padded 1 × 1 world.
 template <typename Pixel>
@@ -42,7 +57,7 @@ Pixel pack_one(float r, float g, float b, float a, float gain) {
     Planes planes(1, 1, gain);
     planes.accum = {r, g, b, a};
     hostcore::World out = hostcore::make_world(depth_of<Pixel>(), 1, 1, 12);
-    pack_result<Pixel>(planes.ctx, out.world);
+    pack_plane<Pixel>(planes, out.world);
     EXPECT_TRUE(out.padding_intact());
     return out.at<Pixel>(0, 0);
 }
@@ -65,11 +80,8 @@ void expect_round_trips(int full) {
     Planes planes(count, 1);
     unpack_source<Pixel>(planes.ctx, in.world);
     EXPECT_EQ(planes.source[static_cast<size_t>(full) * 4 + 3], 1.0f);
-    for (float a : planes.accum) {
-        ASSERT_EQ(a, 0.0f);
-    }
     planes.accum = planes.source;
-    pack_result<Pixel>(planes.ctx, out.world);
+    pack_plane<Pixel>(planes, out.world);
     for (int v = 0; v < count; ++v) {
         const Pixel& p = out.at<Pixel>(v, 0);
         ASSERT_EQ(p.alpha, v);
@@ -84,13 +96,12 @@ void expect_round_trips(int full) {
 TEST(PixelConvert, EveryEightBitValueRoundTrips) { expect_round_trips<PF_Pixel8>(255); }
 TEST(PixelConvert, EverySixteenBitValueRoundTrips) { expect_round_trips<PF_Pixel16>(32768); }
 
-TEST(PixelConvert, UnpackScalesIntoRgbaOrderAndClearsAccum) {
+TEST(PixelConvert, UnpackScalesIntoRgbaOrder) {
     hostcore::World in8 = hostcore::make_world(8, 1, 1);
     in8.at<PF_Pixel8>(0, 0) = PF_Pixel8{255, 51, 0, 128};  // alpha, red, green, blue
     Planes p8(1, 1);
     unpack_source<PF_Pixel8>(p8.ctx, in8.world);
     EXPECT_EQ(p8.source, (std::vector<float>{51.0f * 0.003921569f, 0.0f, 128.0f * 0.003921569f, 1.0f}));
-    EXPECT_EQ(p8.accum, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 
     hostcore::World in16 = hostcore::make_world(16, 1, 1);
     in16.at<PF_Pixel16>(0, 0) = PF_Pixel16{32768, 16384, 1, 65535};
@@ -180,7 +191,7 @@ void expect_padded_world_converted() {
     Planes planes(width, height);
     unpack_source<Pixel>(planes.ctx, in.world);
     planes.accum = planes.source;
-    pack_result<Pixel>(planes.ctx, out.world);
+    pack_plane<Pixel>(planes, out.world);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             ASSERT_EQ(out.at<Pixel>(x, y).alpha, in.at<Pixel>(x, y).alpha);
@@ -202,7 +213,7 @@ TEST(PixelConvert, EmptyWorldsTouchNothing) {
     Planes planes(0, 0);
     hostcore::World world = hostcore::make_world(8, 0, 0);
     unpack_source<PF_Pixel8>(planes.ctx, world.world);
-    pack_result<PF_Pixel8>(planes.ctx, world.world);
+    pack_plane<PF_Pixel8>(planes, world.world);
     EXPECT_TRUE(world.padding_intact());
 }
 
