@@ -93,6 +93,7 @@ $ofx_bundle/Contents/Resources/LICENSE
 $ofx_bundle/Contents/Resources/THIRD-PARTY-NOTICES.md
 $ofx_bundle/Contents/Resources/com.qel.RadialBlur.png"
 expected_deb=$(LC_ALL=C sort <<<"$expected
+share/lintian/overrides/qel-radialblur
 $(sed 's|^|OFX/Plugins/|' <<<"$ofx_files")")
 expected=$(LC_ALL=C sort <<<"$expected
 $(sed 's|^|lib/OFX/Plugins/|' <<<"$ofx_files")")
