@@ -140,6 +140,9 @@ FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::s
             }
         }
         out.video = plan_video_output(output, o.codec, depth, job.input == Media::VIDEO ? job.video.audio_codec : "");
+        if (job.input == Media::VIDEO) {
+            out.video.tags = job.video.tags;
+        }
     } else {
         out.image = plan_output(out.first_path, depth);
     }

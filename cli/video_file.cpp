@@ -15,8 +15,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/image_io.h"
@@ -197,6 +199,67 @@ std::string trimmed_last_line(std::string text) {
 }
 
 std::string file_url(const std::string& path) { return "file:" + path; }
+
+// A display rotation in degrees, as a quarter turn in 0..359 (0 for a
+// rotation that is not a whole number of quarter turns).
+int rotation_of(const std::string& text) {
+    char* end = nullptr;
+    const double degrees = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(degrees) || std::fabs(degrees) > 360) {
+        return 0;
+    }
+    const long quarter = std::lround(degrees / 90);
+    if (std::fabs(degrees - 90.0 * static_cast<double>(quarter)) > 0.01) {
+        return 0;
+    }
+    return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+// A tag ffmpeg named: kept when it is a plain name, never "unknown".
+std::string tag_name(const std::string& text) {
+    if (text.empty() || text == "unknown" || text.size() > 32 ||
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_") != std::string::npos) {
+        return "";
+    }
+    return text;
+}
+
+template <typename Get>
+FrameTags tags_of(const Get& get) {
+    FrameTags tags;
+    const std::string sar = get("sample_aspect_ratio");
+    if (const size_t colon = sar.find(':'); colon != std::string::npos) {
+        int64_t n = 0;
+        int64_t d = 0;
+        if (parse_whole(sar.substr(0, colon), n) && parse_whole(sar.substr(colon + 1), d) && n > 0 && d > 0 &&
+            n <= 65535 && d <= 65535 && n != d) {
+            tags.sar_num = static_cast<int>(n);
+            tags.sar_den = static_cast<int>(d);
+        }
+    }
+    const std::string field = get("field_order");
+    if (field == "tt" || field == "bb" || field == "tb" || field == "bt") {
+        tags.field_order = field;
+    }
+    tags.color_space = tag_name(get("color_space"));
+    tags.color_primaries = tag_name(get("color_primaries"));
+    tags.color_transfer = tag_name(get("color_transfer"));
+    const std::string range = get("color_range");
+    tags.color_range = range == "tv" || range == "pc" ? range : "";
+    return tags;
+}
+
+// swscale's name for a YUV matrix ffmpeg tags a stream with; "" for one it
+// cannot convert to.
+std::string swscale_matrix(const std::string& color_space) {
+    if (color_space == "bt709" || color_space == "fcc" || color_space == "smpte170m" ||
+        color_space == "smpte240m") {
+        return color_space;
+    }
+    if (color_space == "bt470bg") return "bt470";
+    if (color_space == "bt2020nc") return "bt2020";
+    return "";
+}
 
 }  // namespace
 
@@ -384,8 +447,9 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     // The frames are counted by decoding them: a container's own count (or
     // its packets) includes frames an edit list cuts away.
     FfmpegProcess probe({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                         "stream=codec_type,codec_name,width,height,r_frame_rate,pix_fmt,nb_read_frames:"
-                         "stream_tags=alpha_mode",
+                         "stream=codec_type,codec_name,width,height,r_frame_rate,pix_fmt,nb_read_frames,"
+                         "sample_aspect_ratio,field_order,color_space,color_primaries,color_transfer,color_range:"
+                         "stream_tags=alpha_mode:stream_side_data=rotation",
                          "-of", "default", file_url(path)},
                         false, true, -1, path, what);
     std::string text;
@@ -400,14 +464,23 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     }
     VideoInfo info;
     bool found = false;
+    bool in_video = false;  // the side data that follows belongs to the video stream
     for (const auto& [name, s] : parse_sections(text)) {
+        if (name == "SIDE_DATA" && in_video) {
+            if (const auto it = s.find("rotation"); it != s.end()) {
+                info.rotation = rotation_of(it->second);
+            }
+            continue;
+        }
         if (name != "STREAM") continue;
+        in_video = false;
         const auto get = [&s](const char* key) {
             const auto it = s.find(key);
             return it == s.end() ? std::string() : it->second;
         };
         if (get("codec_type") == "video" && !found) {
             found = true;
+            in_video = true;
             int64_t w = 0;
             int64_t h = 0;
             if (!parse_whole(get("width"), w) || !parse_whole(get("height"), h) || w < 1 || h < 1 || w > 65535 ||
@@ -421,6 +494,7 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
                 throw CliError{what + " '" + path + "': its video has no usable frame rate"};
             }
             const std::string pix_fmt = get("pix_fmt");
+            info.tags = tags_of(get);
             info.codec = get("codec_name");
             info.kind = is_deep(pix_fmt) ? SampleKind::UINT16 : SampleKind::UINT8;
             info.alpha = has_alpha(pix_fmt);
@@ -441,6 +515,12 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     if (info.frames < 1) {
         throw CliError{what + " '" + path + "': its video holds no frames"};
     }
+    // A picture shown turned a quarter is read turned (ffmpeg applies the
+    // rotation), so that what is rendered and written is what was shown.
+    if (info.rotation == 90 || info.rotation == 270) {
+        std::swap(info.width, info.height);
+        if (info.tags.sar_num > 0) std::swap(info.tags.sar_num, info.tags.sar_den);
+    }
     return info;
 }
 
@@ -450,7 +530,11 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
 namespace {
 
 std::vector<std::string> reader_args(const std::string& path, const VideoInfo& info) {
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-noautorotate"};
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+    if (info.rotation == 0) {
+        // Without a rotation to apply, nothing (a flip) is applied either.
+        args.push_back("-noautorotate");
+    }
     if (!info.decoder.empty()) {
         args.insert(args.end(), {"-c:v", info.decoder});
     }
@@ -585,9 +669,45 @@ std::vector<std::string> writer_args(const VideoPlan& plan, int width, int heigh
     }
     args.insert(args.end(), {"-c:v", codec.encoder});
     args.insert(args.end(), codec.settings.begin(), codec.settings.end());
+    // The input's tags, where it had them; YUV is otherwise BT.709 in the
+    // limited range. RGB is converted to YUV by the matrix it is tagged with.
+    const FrameTags& tags = plan.tags;
+    std::string filters;
+    const auto add_filter = [&filters](const std::string& f) { filters += (filters.empty() ? "" : ",") + f; };
+    std::string primaries = tags.color_primaries;
+    std::string transfer = tags.color_transfer;
     if (codec.yuv) {
-        args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-colorspace", "bt709",
-                                 "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+        std::string matrix = swscale_matrix(tags.color_space);
+        std::string color_space = tags.color_space;
+        if (matrix.empty()) {
+            matrix = color_space = "bt709";
+        }
+        // ProRes holds the limited range only.
+        const std::string range = tags.color_range.empty() || plan.codec == "prores" ? "tv" : tags.color_range;
+        add_filter("scale=out_color_matrix=" + matrix + ":out_range=" + range);
+        args.insert(args.end(), {"-colorspace", color_space, "-color_range", range});
+        if (primaries.empty()) primaries = "bt709";
+        if (transfer.empty()) transfer = "bt709";
+        if (!tags.color_space.empty() || !tags.color_primaries.empty() || !tags.color_transfer.empty()) {
+            // Some encoders (ProRes) take the tags from the frames, not the stream.
+            add_filter("setparams=colorspace=" + color_space + ":color_primaries=" + primaries +
+                       ":color_trc=" + transfer);
+        }
+    }
+    if (!primaries.empty()) args.insert(args.end(), {"-color_primaries", primaries});
+    if (!transfer.empty()) args.insert(args.end(), {"-color_trc", transfer});
+    if (tags.sar_num > 0) {
+        add_filter("setsar=" + std::to_string(tags.sar_num) + "/" + std::to_string(tags.sar_den));
+    }
+    if (!tags.field_order.empty()) {
+        const bool top_first = tags.field_order == "tt" || tags.field_order == "tb";
+        add_filter(std::string("setfield=") + (top_first ? "tff" : "bff"));
+        if (plan.codec == "h264" || plan.codec == "prores") {
+            args.insert(args.end(), {"-flags", "+ildct+ilme"});
+        }
+    }
+    if (!filters.empty()) {
+        args.insert(args.end(), {"-vf", filters});
     }
     args.insert(args.end(), {"-pix_fmt", plan.pix_fmt});
     if (plan.container == "mp4" || plan.container == "mov") {

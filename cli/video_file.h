@@ -24,9 +24,24 @@ bool is_video_path(const std::string& path);
 // The codecs --codec takes, for help and messages: "h264, hevc, ...".
 std::string video_codec_names();
 
+// How a video's frames are to be shown, carried from an input video to the
+// video written from it: the shape of a pixel, the order of the fields of
+// an interlaced picture and the colour tags (ffmpeg's names; empty or
+// "unknown": not tagged).
+struct FrameTags {
+    int sar_num = 0;  // the pixel's width : height; 0: not said (square)
+    int sar_den = 1;
+    std::string field_order;  // "tt", "bb", "tb", "bt"; empty: progressive
+    std::string color_space;  // the YUV matrix
+    std::string color_primaries;
+    std::string color_transfer;
+    std::string color_range;  // "tv" or "pc"
+};
+
 struct VideoInfo {
-    int width = 0;
+    int width = 0;   // as shown: a picture turned a quarter is read turned
     int height = 0;
+    int rotation = 0;  // the display rotation the frames are read with, degrees
     int64_t frames = 0;  // as the container counts them
     int fps_num = 0;     // the frame rate, as a fraction
     int fps_den = 1;
@@ -35,6 +50,7 @@ struct VideoInfo {
     std::string codec;        // the video codec, as ffmpeg names it
     std::string decoder;      // the decoder to use where not ffmpeg's own choice
     std::string audio_codec;  // the first audio stream's codec; empty without audio
+    FrameTags tags;
 };
 
 // What the video at `path` holds. Throws CliError naming it as `what`
@@ -104,6 +120,7 @@ struct VideoPlan {
     SampleKind kind = SampleKind::UINT8;  // the samples handed to ffmpeg
     bool alpha = true;      // false: composited over black
     std::string note;       // one line when the render depth or alpha does not fit
+    FrameTags tags;         // the input video's, carried over
 };
 
 // The plan for writing a render of `depth` (8, 16, 32) to `path`: `codec`

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -201,6 +202,83 @@ TEST(Video, MovAndWebmKeepAlphaAndMp4IsCompositedOverBlack) {
         transparent += a == 0;
     }
     EXPECT_GT(transparent, 0);
+}
+
+// ffprobe's values of `entries` ("stream=width,height") for a stream, by key.
+std::map<std::string, std::string> probed(const std::string& path, const std::string& which,
+                                          const std::string& entries) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-select_streams", which, "-show_entries", entries,
+                                        "-of", "default=noprint_wrappers=1", path});
+    std::map<std::string, std::string> fields;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (const size_t eq = line.find('='); eq != std::string::npos) {
+            fields[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return fields;
+}
+
+TEST(Video, PixelShapeFieldOrderColourTagsAndRotationAreKept) {
+    ScratchDir dir;
+    // 16:9 PAL: non-square pixels, interlaced top field first, BT.601
+    // colours in the full range.
+    const std::string pal = dir.file("pal.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.12", "-vf", "setsar=64/45,setfield=tff",
+            "-c:v", "libx264", "-flags", "+ildct+ilme", "-pix_fmt", "yuv420p", "-colorspace", "smpte170m",
+            "-color_primaries", "bt470bg", "-color_trc", "smpte170m", "-color_range", "pc", pal});
+    const std::string entries =
+        "stream=width,height,sample_aspect_ratio,field_order,color_space,color_primaries,color_transfer,color_range";
+    const auto in = probed(pal, "v:0", entries);
+    ASSERT_EQ(in.at("sample_aspect_ratio"), "64:45");
+    ASSERT_EQ(in.at("field_order"), "tt");
+    for (const char* out : {"pal_out.mp4", "pal_out.mov", "pal_out.mkv"}) {
+        const RunResult r = run_qel_render({"--outer-strength", "20", pal, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto kept = probed(dir.file(out), "v:0", entries);
+        for (const char* field : {"width", "height", "sample_aspect_ratio", "color_primaries", "color_transfer"}) {
+            EXPECT_EQ(kept.at(field), in.at(field)) << out << " " << field;
+        }
+        // FFV1 keeps RGB, which has no YUV matrix or range of its own;
+        // ProRes holds the limited range only.
+        if (std::string(out) != "pal_out.mkv") {
+            EXPECT_EQ(kept.at("color_space"), in.at("color_space")) << out;
+        }
+        if (std::string(out) == "pal_out.mp4") {
+            EXPECT_EQ(kept.at("color_range"), in.at("color_range")) << out;
+        }
+        EXPECT_NE(kept.at("field_order"), "progressive") << out;
+        EXPECT_NE(kept.at("field_order"), "unknown") << out;
+    }
+
+    // A phone held upright: the picture is stored 64 x 48 and shown turned a
+    // quarter. It is read as shown and written upright, in every container.
+    const std::string stored = dir.file("stored.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.12", "-c:v", "libx264", "-pix_fmt",
+            "yuv420p", stored});
+    const std::string upright = dir.file("upright.mp4");
+    ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", upright});
+    ASSERT_NE(output_of({"ffprobe", "-v", "error", "-show_streams", upright}).find("rotation="), std::string::npos);
+    ffmpeg({"-i", upright, "-frames:v", "1", dir.file("shown.png")});
+    for (const char* out : {"up.mp4", "up.mkv", "up.webm", "up_#.png"}) {
+        const RunResult r = run_qel_render({"--outer-strength", "0", upright, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string first = std::string(out) == "up_#.png" ? dir.file("up_1.png") : dir.file(out);
+        const auto kept = probed(first, "v:0", "stream=width,height");
+        EXPECT_EQ(kept.at("width"), "48") << out;
+        EXPECT_EQ(kept.at("height"), "64") << out;
+        EXPECT_EQ(output_of({"ffprobe", "-v", "error", "-show_streams", first}).find("rotation="), std::string::npos)
+            << out;
+    }
+    // Turned the way ffmpeg shows it: the first frame matches ffmpeg's own.
+    const PixelImage shown = read_image(dir.file("shown.png"), "input", 1ull << 30);
+    const PixelImage frame = read_image(dir.file("up_1.png"), "input", 1ull << 30);
+    ASSERT_EQ(shown.width, frame.width);
+    ASSERT_EQ(shown.height, frame.height);
+    double differ = 0;
+    for (size_t i = 0; i < shown.rgba.size(); ++i) differ += std::abs(shown.rgba[i] - frame.rgba[i] * 255.0 / full_scale(frame.kind));
+    EXPECT_LT(differ / static_cast<double>(shown.rgba.size()), 2.0);
 }
 
 void limit_file_size() {
