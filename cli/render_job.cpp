@@ -133,10 +133,16 @@ FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::s
     if (job.output == Media::VIDEO) {
         if (job.input == Media::VIDEO && !job.video.audio_codec.empty()) {
             out.sound.path = o.positional[0];
+            // Times from the start of the file, which is where its earlier
+            // stream starts.
+            const double file_start = std::min(job.video.start, job.video.audio_start);
             if (job.frames.first != 1 || job.frames.last != job.video.frames) {
+                // A range: the sound under its frames, at their own times.
                 const double frame_seconds = static_cast<double>(job.fps_den) / job.fps_num;
-                out.sound.start = (job.frames.first - 1) * frame_seconds;
+                out.sound.start = job.video.start - file_start + (job.frames.first - 1) * frame_seconds;
                 out.sound.seconds = static_cast<double>(job.frames.count()) * frame_seconds;
+            } else {
+                out.sound.picture_delay = job.video.start - file_start;
             }
         }
         out.video = plan_video_output(output, o.codec, depth, job.input == Media::VIDEO ? job.video.audio_codec : "");

@@ -215,6 +215,16 @@ int rotation_of(const std::string& text) {
     return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
 }
 
+// A time ffprobe gives ("1.000000"); 0 when it gives none ("N/A").
+double seconds_of(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(seconds) || std::fabs(seconds) > 1e9) {
+        return 0;
+    }
+    return seconds;
+}
+
 // A tag ffmpeg named: kept when it is a plain name, never "unknown".
 std::string tag_name(const std::string& text) {
     if (text.empty() || text == "unknown" || text.size() > 32 ||
@@ -448,7 +458,7 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     // its packets) includes frames an edit list cuts away.
     FfmpegProcess probe({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
                          "stream=codec_type,codec_name,width,height,r_frame_rate,pix_fmt,nb_read_frames,"
-                         "sample_aspect_ratio,field_order,color_space,color_primaries,color_transfer,color_range:"
+                         "start_time,sample_aspect_ratio,field_order,color_space,color_primaries,color_transfer,color_range:"
                          "stream_tags=alpha_mode:stream_side_data=rotation",
                          "-of", "default", file_url(path)},
                         false, true, -1, path, what);
@@ -495,6 +505,7 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
             }
             const std::string pix_fmt = get("pix_fmt");
             info.tags = tags_of(get);
+            info.start = seconds_of(get("start_time"));
             info.codec = get("codec_name");
             info.kind = is_deep(pix_fmt) ? SampleKind::UINT16 : SampleKind::UINT8;
             info.alpha = has_alpha(pix_fmt);
@@ -506,6 +517,7 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
             }
         } else if (get("codec_type") == "audio" && info.audio_codec.empty()) {
             info.audio_codec = get("codec_name");
+            info.audio_start = seconds_of(get("start_time"));
             if (info.audio_codec.empty()) info.audio_codec = "unknown";
         }
     }
@@ -659,15 +671,27 @@ std::vector<std::string> writer_args(const VideoPlan& plan, int width, int heigh
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
                                   "-f", "rawvideo", "-pix_fmt", plan.kind == SampleKind::UINT16 ? "rgba64le" : "rgba",
                                   "-s", std::to_string(width) + "x" + std::to_string(height), "-framerate",
-                                  std::to_string(fps_num) + "/" + std::to_string(fps_den), "-i", "pipe:0"};
+                                  std::to_string(fps_num) + "/" + std::to_string(fps_den)};
+    if (!sound.path.empty() && sound.picture_delay > 0) {
+        args.insert(args.end(), {"-itsoffset", seconds_text(sound.picture_delay)});
+    }
+    args.insert(args.end(), {"-i", "pipe:0"});
     if (!sound.path.empty()) {
         if (sound.seconds > 0) {
             // The part of the sound under the frames rendered, to the packet.
             args.insert(args.end(), {"-ss", seconds_text(sound.start), "-t", seconds_text(sound.seconds)});
         }
         args.insert(args.end(), {"-i", file_url(sound.path), "-map", "0:v:0", "-map", "1:a:0", "-c:a", "copy"});
+        if (sound.seconds > 0) {
+            // Copied packets from before the cut would be kept with times
+            // before the picture's (which a .mkv makes up for by moving the
+            // picture later).
+            args.insert(args.end(), {"-copypriorss:a", "0"});
+        }
     }
-    args.insert(args.end(), {"-c:v", codec.encoder});
+    // Each frame at its own time: a container's constant rate would fill a
+    // late picture's first second with copies of its first frame.
+    args.insert(args.end(), {"-fps_mode", "passthrough", "-c:v", codec.encoder});
     args.insert(args.end(), codec.settings.begin(), codec.settings.end());
     // The input's tags, where it had them; YUV is otherwise BT.709 in the
     // limited range. RGB is converted to YUV by the matrix it is tagged with.

@@ -50,6 +50,8 @@ struct VideoInfo {
     std::string codec;        // the video codec, as ffmpeg names it
     std::string decoder;      // the decoder to use where not ffmpeg's own choice
     std::string audio_codec;  // the first audio stream's codec; empty without audio
+    double start = 0;        // the first frame's time, seconds
+    double audio_start = 0;  // the first sound track's start, seconds
     FrameTags tags;
 };
 
@@ -132,11 +134,14 @@ VideoPlan plan_video_output(const std::string& path, const std::string& codec, i
                             const std::string& audio_codec);
 
 // The sound copied into a video OUTPUT: the first sound track of `path`,
-// from `start` seconds on for `seconds` (0: all of it).
+// from `start` seconds on for `seconds` (0: all of it), times counted from
+// the start of the file. The picture starts `picture_delay` seconds after
+// the sound (whole clips whose picture starts late).
 struct SoundSource {
     std::string path;  // empty: no sound
     double start = 0;
     double seconds = 0;
+    double picture_delay = 0;
 };
 
 // A video being written. Frames go to ffmpeg as they come; finish() puts

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -279,6 +280,68 @@ TEST(Video, PixelShapeFieldOrderColourTagsAndRotationAreKept) {
     double differ = 0;
     for (size_t i = 0; i < shown.rgba.size(); ++i) differ += std::abs(shown.rgba[i] - frame.rgba[i] * 255.0 / full_scale(frame.kind));
     EXPECT_LT(differ / static_cast<double>(shown.rgba.size()), 2.0);
+}
+
+// A stream's packets as (time, checksum), in file order.
+std::vector<std::pair<double, std::string>> packets(const std::string& path, const std::string& which) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-select_streams", which, "-show_data_hash", "md5",
+                                        "-show_entries", "packet=pts_time,data_hash", "-of", "default=nw=1", path});
+    std::vector<std::pair<double, std::string>> list;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("pts_time=", 0) == 0) {
+            list.emplace_back(std::stod(line.substr(9)), "");
+        } else if (line.rfind("data_hash=", 0) == 0 && !list.empty()) {
+            list.back().second = line.substr(10);
+        }
+    }
+    return list;
+}
+
+double first_time(const std::string& path, const std::string& which) {
+    double first = 1e9;
+    for (const auto& p : packets(path, which)) first = std::min(first, p.first);
+    return first;
+}
+
+TEST(Video, ThePicturesOffsetAgainstTheSoundIsKeptAndARangeHasItsOwnSound) {
+    ScratchDir dir;
+    // The sound from 0, the picture from 1 s on.
+    const std::string late = dir.file("late.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "aevalsrc=sin(400*t*t):d=1.4", "-f", "lavfi", "-i",
+            "testsrc2=size=64x48:rate=25:duration=0.2", "-map", "1:v", "-map", "0:a", "-vf", "setpts=PTS+1/TB",
+            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", late});
+    const double offset = first_time(late, "v:0") - first_time(late, "a:0");
+    ASSERT_NEAR(offset, 1.0, 0.05);
+    for (const char* out : {"late_out.mp4", "late_out.mkv", "late_out.mov"}) {
+        const RunResult r = run_qel_render({"--outer-strength", "20", late, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NEAR(first_time(dir.file(out), "v:0") - first_time(dir.file(out), "a:0"), offset, 0.03) << out;
+        EXPECT_EQ(packets(dir.file(out), "v:0").size(), 5u) << out;
+    }
+
+    // Frames 11 to 20 of a 1.2 s clip at 25 a second: the picture and the
+    // sound of 0.4 s to 0.8 s, both from the output's start, in every
+    // container. The sound rises in pitch, so no two of its packets are alike.
+    const std::string clip = dir.file("clip.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1.2", "-f", "lavfi", "-i",
+            "aevalsrc=sin(400*t*t):d=1.2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", clip});
+    const auto source = packets(clip, "a:0");
+    for (const char* out : {"range.mkv", "range.mp4", "range.mov"}) {
+        const RunResult r = run_qel_render({"--frames", "11-20", clip, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto sound = packets(dir.file(out), "a:0");
+        ASSERT_FALSE(sound.empty()) << out;
+        EXPECT_NEAR(first_time(dir.file(out), "v:0"), 0.0, 0.001) << out;
+        EXPECT_NEAR(sound.front().first, 0.0, 0.03) << out;
+        EXPECT_NEAR(sound.back().first - sound.front().first, 0.4, 0.05) << out;
+        // The same packets as the source's under those frames.
+        const auto at = std::find_if(source.begin(), source.end(),
+                                     [&](const auto& p) { return p.second == sound.front().second; });
+        ASSERT_NE(at, source.end()) << out;
+        EXPECT_NEAR(at->first, 0.4, 0.03) << out;
+    }
 }
 
 void limit_file_size() {
