@@ -287,7 +287,7 @@ std::string video_codec_names() {
 // The ffmpeg process
 
 FfmpegProcess::FfmpegProcess(const std::vector<std::string>& args, bool feed, bool read, int output_fd,
-                             const std::string& path, const std::string& what)
+                             const std::string& path, const std::string& what, int script_fd)
     : path_(path), what_(what) {
     // Writing to an ffmpeg that has stopped fails with EPIPE rather than
     // ending this program.
@@ -323,6 +323,9 @@ FfmpegProcess::FfmpegProcess(const std::vector<std::string>& args, bool feed, bo
     posix_spawn_file_actions_adddup2(&actions, messages_, 2);
     if (output_fd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, output_fd, 3);
+    }
+    if (script_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, script_fd, 4);
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -445,6 +448,71 @@ void FfmpegProcess::finish() {
 // ---------------------------------------------------------------------------
 // Probing
 
+namespace {
+
+// Each frame's own time, as the decoder gives it; info.variable when they
+// are not evenly spaced at the frame rate (by a quarter of a frame).
+void read_frame_times(const std::string& path, const std::string& what, VideoInfo& info) {
+    FfmpegProcess probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "stream=time_base:frame=best_effort_timestamp", "-of", "default=nw=1", file_url(path)},
+                        false, true, -1, path, what);
+    std::string text;
+    char buffer[1 << 16];
+    const size_t most = static_cast<size_t>(info.frames) * 40 + 4096;
+    for (size_t got = 0;;) {
+        const bool full = probe.read_exactly(buffer, sizeof buffer, got);
+        text.append(buffer, got);
+        if (!full || text.size() > most) break;
+    }
+    if (!probe.stop().empty()) {
+        return;  // the frames are read at the frame rate
+    }
+    std::vector<int64_t> ticks;
+    int64_t tb_num = 0;
+    int64_t tb_den = 0;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("best_effort_timestamp=", 0) == 0) {
+            std::string value = line.substr(22);
+            const bool negative = !value.empty() && value[0] == '-';
+            int64_t tick = 0;
+            if (!parse_whole(negative ? value.substr(1) : value, tick)) {
+                return;  // a frame without a time
+            }
+            ticks.push_back(negative ? -tick : tick);
+        } else if (line.rfind("time_base=", 0) == 0) {
+            const std::string tb = line.substr(10);
+            const size_t slash = tb.find('/');
+            if (slash == std::string::npos || !parse_whole(tb.substr(0, slash), tb_num) ||
+                !parse_whole(tb.substr(slash + 1), tb_den)) {
+                return;
+            }
+        }
+    }
+    if (tb_num < 1 || tb_den < 1 || tb_num > 1000000 || tb_den > 1000000000 ||
+        static_cast<int64_t>(ticks.size()) != info.frames) {
+        return;
+    }
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        if (ticks[i] <= ticks[i - 1]) return;  // out of order: not times to keep
+    }
+    // ticks a frame lasts at the frame rate, and the furthest a frame is
+    // from its place at that rate
+    const double frame_ticks = static_cast<double>(tb_den) * info.fps_den / (static_cast<double>(tb_num) * info.fps_num);
+    bool variable = false;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        const double expected = static_cast<double>(ticks[0]) + frame_ticks * static_cast<double>(i);
+        variable = variable || std::fabs(static_cast<double>(ticks[i]) - expected) > frame_ticks / 4;
+    }
+    info.ticks = std::move(ticks);
+    info.tb_num = tb_num;
+    info.tb_den = tb_den;
+    info.variable = variable;
+}
+
+}  // namespace
+
 VideoInfo probe_video(const std::string& path, const std::string& what) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK) != 0) {
@@ -527,6 +595,7 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     if (info.frames < 1) {
         throw CliError{what + " '" + path + "': its video holds no frames"};
     }
+    read_frame_times(path, what, info);
     // A picture shown turned a quarter is read turned (ffmpeg applies the
     // rotation), so that what is rendered and written is what was shown.
     if (info.rotation == 90 || info.rotation == 270) {
@@ -665,6 +734,88 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
+// The colours written: the input's tags where it had them; YUV is otherwise
+// BT.709 in the limited range, converted from RGB by the matrix it is
+// tagged with.
+struct ColourOut {
+    std::string matrix;  // swscale's name; YUV codecs only
+    std::string color_space;
+    std::string range;
+    std::string primaries;
+    std::string transfer;
+};
+
+ColourOut colour_out(const VideoPlan& plan) {
+    const FrameTags& tags = plan.tags;
+    ColourOut c;
+    c.primaries = tags.color_primaries;
+    c.transfer = tags.color_transfer;
+    if (codec_named(plan.codec)->yuv) {
+        c.matrix = swscale_matrix(tags.color_space);
+        c.color_space = tags.color_space;
+        if (c.matrix.empty()) {
+            c.matrix = c.color_space = "bt709";
+        }
+        // ProRes holds the limited range only.
+        c.range = tags.color_range.empty() || plan.codec == "prores" ? "tv" : tags.color_range;
+        if (c.primaries.empty()) c.primaries = "bt709";
+        if (c.transfer.empty()) c.transfer = "bt709";
+    }
+    return c;
+}
+
+// The filters between the frames handed over and the encoder.
+std::string video_filters(const VideoPlan& plan) {
+    const FrameTags& tags = plan.tags;
+    const ColourOut c = colour_out(plan);
+    std::string filters;
+    const auto add_filter = [&filters](const std::string& f) { filters += (filters.empty() ? "" : ",") + f; };
+    if (!c.matrix.empty()) {
+        add_filter("scale=out_color_matrix=" + c.matrix + ":out_range=" + c.range);
+        if (!tags.color_space.empty() || !tags.color_primaries.empty() || !tags.color_transfer.empty()) {
+            // Some encoders (ProRes) take the tags from the frames, not the stream.
+            add_filter("setparams=colorspace=" + c.color_space + ":color_primaries=" + c.primaries +
+                       ":color_trc=" + c.transfer);
+        }
+    }
+    if (tags.sar_num > 0) {
+        add_filter("setsar=" + std::to_string(tags.sar_num) + "/" + std::to_string(tags.sar_den));
+    }
+    if (!tags.field_order.empty()) {
+        const bool top_first = tags.field_order == "tt" || tags.field_order == "tb";
+        add_filter(std::string("setfield=") + (top_first ? "tff" : "bff"));
+    }
+    return filters;
+}
+
+// The times of frames lo to hi - 1 as an expression of the frame's number
+// N: a balanced tree of comparisons, a few levels deep for any count.
+void append_times(std::string& text, const std::vector<int64_t>& ticks, size_t lo, size_t hi) {
+    if (hi - lo == 1) {
+        text += std::to_string(ticks[lo] - ticks[0]);
+        return;
+    }
+    const size_t mid = lo + (hi - lo) / 2;
+    text += "if(lt(N\\," + std::to_string(mid) + ")\\,";
+    append_times(text, ticks, lo, mid);
+    text += "\\,";
+    append_times(text, ticks, mid, hi);
+    text += ")";
+}
+
+// The filters of a render at a variable rate, in a file of their own (too
+// long for a command line): the frames given their own times, then the
+// filters as ever.
+std::string frame_script(const VideoPlan& plan) {
+    std::string text = "settb=" + std::to_string(plan.tb_num) + "/" + std::to_string(plan.tb_den) +
+                       ",setpts=STARTPTS+";
+    append_times(text, plan.ticks, 0, plan.ticks.size());
+    if (const std::string filters = video_filters(plan); !filters.empty()) {
+        text += "," + filters;
+    }
+    return text;
+}
+
 std::vector<std::string> writer_args(const VideoPlan& plan, int width, int height, int fps_num, int fps_den,
                                      const SoundSource& sound) {
     const Codec& codec = *codec_named(plan.codec);
@@ -693,44 +844,21 @@ std::vector<std::string> writer_args(const VideoPlan& plan, int width, int heigh
     // late picture's first second with copies of its first frame.
     args.insert(args.end(), {"-fps_mode", "passthrough", "-c:v", codec.encoder});
     args.insert(args.end(), codec.settings.begin(), codec.settings.end());
-    // The input's tags, where it had them; YUV is otherwise BT.709 in the
-    // limited range. RGB is converted to YUV by the matrix it is tagged with.
-    const FrameTags& tags = plan.tags;
-    std::string filters;
-    const auto add_filter = [&filters](const std::string& f) { filters += (filters.empty() ? "" : ",") + f; };
-    std::string primaries = tags.color_primaries;
-    std::string transfer = tags.color_transfer;
+    const ColourOut colour = colour_out(plan);
     if (codec.yuv) {
-        std::string matrix = swscale_matrix(tags.color_space);
-        std::string color_space = tags.color_space;
-        if (matrix.empty()) {
-            matrix = color_space = "bt709";
-        }
-        // ProRes holds the limited range only.
-        const std::string range = tags.color_range.empty() || plan.codec == "prores" ? "tv" : tags.color_range;
-        add_filter("scale=out_color_matrix=" + matrix + ":out_range=" + range);
-        args.insert(args.end(), {"-colorspace", color_space, "-color_range", range});
-        if (primaries.empty()) primaries = "bt709";
-        if (transfer.empty()) transfer = "bt709";
-        if (!tags.color_space.empty() || !tags.color_primaries.empty() || !tags.color_transfer.empty()) {
-            // Some encoders (ProRes) take the tags from the frames, not the stream.
-            add_filter("setparams=colorspace=" + color_space + ":color_primaries=" + primaries +
-                       ":color_trc=" + transfer);
-        }
+        args.insert(args.end(), {"-colorspace", colour.color_space, "-color_range", colour.range});
     }
-    if (!primaries.empty()) args.insert(args.end(), {"-color_primaries", primaries});
-    if (!transfer.empty()) args.insert(args.end(), {"-color_trc", transfer});
-    if (tags.sar_num > 0) {
-        add_filter("setsar=" + std::to_string(tags.sar_num) + "/" + std::to_string(tags.sar_den));
+    if (!colour.primaries.empty()) args.insert(args.end(), {"-color_primaries", colour.primaries});
+    if (!colour.transfer.empty()) args.insert(args.end(), {"-color_trc", colour.transfer});
+    if (!plan.tags.field_order.empty() && (plan.codec == "h264" || plan.codec == "prores")) {
+        args.insert(args.end(), {"-flags", "+ildct+ilme"});
     }
-    if (!tags.field_order.empty()) {
-        const bool top_first = tags.field_order == "tt" || tags.field_order == "tb";
-        add_filter(std::string("setfield=") + (top_first ? "tff" : "bff"));
-        if (plan.codec == "h264" || plan.codec == "prores") {
-            args.insert(args.end(), {"-flags", "+ildct+ilme"});
-        }
-    }
-    if (!filters.empty()) {
+    if (!plan.ticks.empty()) {
+        // Each frame at its own time: the filters are read from fd 4
+        // (frame_script), the times kept at the input's time base.
+        const std::string tb = std::to_string(plan.tb_num) + "/" + std::to_string(plan.tb_den);
+        args.insert(args.end(), {"-filter_script:v", "/proc/self/fd/4", "-enc_time_base:v", tb});
+    } else if (const std::string filters = video_filters(plan); !filters.empty()) {
         args.insert(args.end(), {"-vf", filters});
     }
     args.insert(args.end(), {"-pix_fmt", plan.pix_fmt});
@@ -760,6 +888,38 @@ const VideoPlan& checked_size(const std::string& path, const VideoPlan& plan, in
 
 }  // namespace
 
+namespace {
+
+// The frame script of a render at a variable rate in a file of memory (-1:
+// none).
+int frame_script_fd(const VideoPlan& plan, const std::string& path) {
+    if (plan.ticks.empty()) {
+        return -1;
+    }
+    const std::string text = frame_script(plan);
+    const int fd = ::memfd_create("ffmpeg-filters", MFD_CLOEXEC);
+    bool written = fd >= 0;
+    for (size_t at = 0; written && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        at += written ? static_cast<size_t>(n) : 0;
+    }
+    if (!written) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw CliError{"output '" + path + "': cannot hand ffmpeg the frames' times (" + errno_text(error) + ")"};
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+}  // namespace
+
+VideoWriter::Descriptor::~Descriptor() {
+    if (fd >= 0) ::close(fd);
+}
+
 VideoWriter::VideoWriter(const std::string& path, const VideoPlan& plan, int width, int height, int fps_num,
                          int fps_den, const SoundSource& sound)
     : path_(path),
@@ -767,8 +927,9 @@ VideoWriter::VideoWriter(const std::string& path, const VideoPlan& plan, int wid
       width_(width),
       height_(height),
       temp_(check_output(path)),
+      script_{frame_script_fd(plan, path)},
       ffmpeg_(writer_args(plan, width, height, fps_num, fps_den, sound), true, false, ::fileno(temp_.file()),
-              path, "output") {
+              path, "output", script_.fd) {
     raw_.resize(frame_bytes(width, height, plan.kind));
 }
 

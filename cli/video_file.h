@@ -50,6 +50,12 @@ struct VideoInfo {
     std::string codec;        // the video codec, as ffmpeg names it
     std::string decoder;      // the decoder to use where not ffmpeg's own choice
     std::string audio_codec;  // the first audio stream's codec; empty without audio
+    // Each frame's own time in ticks of tb_num/tb_den seconds, in the order
+    // the frames are read; empty when they could not be read.
+    std::vector<int64_t> ticks;
+    int64_t tb_num = 0;
+    int64_t tb_den = 1;
+    bool variable = false;   // the frames are not evenly spaced at fps
     double start = 0;        // the first frame's time, seconds
     double audio_start = 0;  // the first sound track's start, seconds
     FrameTags tags;
@@ -64,8 +70,9 @@ VideoInfo probe_video(const std::string& path, const std::string& what);
 class FfmpegProcess {
 public:
     // Starts `ffmpeg args...`; `output_fd` >= 0 is handed to it as its fd 3.
+    // `script_fd` >= 0 is handed to it as its fd 4.
     FfmpegProcess(const std::vector<std::string>& args, bool feed, bool read, int output_fd, const std::string& path,
-                  const std::string& what);
+                  const std::string& what, int script_fd = -1);
     ~FfmpegProcess();
     FfmpegProcess(const FfmpegProcess&) = delete;
     FfmpegProcess& operator=(const FfmpegProcess&) = delete;
@@ -123,6 +130,11 @@ struct VideoPlan {
     bool alpha = true;      // false: composited over black
     std::string note;       // one line when the render depth or alpha does not fit
     FrameTags tags;         // the input video's, carried over
+    // The frames' own times (a variable rate), in ticks of tb_num/tb_den
+    // seconds from the first frame written; empty: evenly at the frame rate.
+    std::vector<int64_t> ticks;
+    int64_t tb_num = 0;
+    int64_t tb_den = 1;
 };
 
 // The plan for writing a render of `depth` (8, 16, 32) to `path`: `codec`
@@ -163,5 +175,9 @@ private:
     int height_;
     TemporaryOutput temp_;
     std::vector<unsigned char> raw_;
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor();
+    } script_;  // the filters, when they are too long for a command line
     FfmpegProcess ffmpeg_;
 };

@@ -344,6 +344,61 @@ TEST(Video, ThePicturesOffsetAgainstTheSoundIsKeptAndARangeHasItsOwnSound) {
     }
 }
 
+// The times of a stream's frames as decoded, from its first frame.
+std::vector<double> frame_times(const std::string& path) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "frame=best_effort_timestamp_time", "-of", "default=nw=1:nk=1", path});
+    std::vector<double> times;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        times.push_back(std::stod(text.substr(at, end - at)));
+    }
+    for (size_t i = times.size(); i-- > 0;) times[i] -= times[0];
+    return times;
+}
+
+TEST(Video, FramesKeepTheirOwnTimesAtAVariableRate) {
+    ScratchDir dir;
+    // Six frames 0.08 s apart, then six 0.04 s apart (a phone's clip).
+    const std::string vfr = dir.file("vfr.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.48", "-f", "lavfi", "-i",
+            "aevalsrc=sin(400*t*t):d=0.72", "-vf", "setpts=if(lt(N\\,6)\\,2*N\\,N+6)/25/TB", "-fps_mode",
+            "passthrough", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", vfr});
+    const std::vector<double> in = frame_times(vfr);
+    ASSERT_EQ(in.size(), 12u);
+    ASSERT_NEAR(in[11], 0.68, 0.001);
+    for (const char* out : {"vfr_out.mp4", "vfr_out.mov", "vfr_out.mkv"}) {
+        const RunResult r = run_qel_render({"--outer-strength", "20", vfr, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        const std::vector<double> kept = frame_times(dir.file(out));
+        ASSERT_EQ(kept.size(), in.size()) << out;
+        for (size_t i = 0; i < in.size(); ++i) {
+            EXPECT_NEAR(kept[i], in[i], 0.0015) << out << " frame " << i + 1;
+        }
+    }
+    // A range keeps its frames' times and the sound under them.
+    ASSERT_EQ(run_qel_render({"--frames", "4-9", vfr, dir.file("range.mkv")}).status, 0);
+    const std::vector<double> range = frame_times(dir.file("range.mkv"));
+    ASSERT_EQ(range.size(), 6u);
+    for (size_t i = 0; i < range.size(); ++i) EXPECT_NEAR(range[i], in[i + 3] - in[3], 0.0015) << i;
+    const auto sound = packets(dir.file("range.mkv"), "a:0");
+    ASSERT_FALSE(sound.empty());
+    EXPECT_NEAR(sound.back().first - sound.front().first, in[9] - in[3], 0.05);
+
+    // Image files keep no times: said, on a line of its own.
+    const RunResult images = run_qel_render({vfr, dir.file("f_##.png")});
+    ASSERT_EQ(images.status, 0) << images.err;
+    EXPECT_NE(images.err.find("qel-render: warning: the input's frames come at a variable rate"), std::string::npos)
+        << images.err;
+    // A clip at one rate is written as before, without a warning.
+    const std::string even = dir.file("even.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-c:v", "libx264", "-pix_fmt",
+            "yuv420p", even});
+    const RunResult plain = run_qel_render({even, dir.file("e_#.png")});
+    EXPECT_EQ(plain.err.find("warning"), std::string::npos) << plain.err;
+}
+
 void limit_file_size() {
     const struct rlimit limit {64 << 10, 64 << 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
