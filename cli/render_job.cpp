@@ -435,6 +435,16 @@ int run_render_job(const Options& o, EffectSession& session) {
     if (!out.note().empty()) {
         std::fprintf(stderr, "qel-render: %s\n", one_line(out.note()).c_str());
     }
+    if (job.input == Media::VIDEO) {
+        // Image files hold no sound, which goes without saying; a video
+        // holds the first sound track only.
+        const std::vector<std::string>& dropped = job.video.extra_streams;
+        if (!dropped.empty()) {
+            std::string names;
+            for (const std::string& d : dropped) names += (names.empty() ? "" : ", ") + d;
+            warn("input '" + o.positional[0] + "': not copied to the output: " + names);
+        }
+    }
     if (job.input == Media::VIDEO && job.video.variable && out.media != Media::VIDEO) {
         warn("the input's frames come at a variable rate; image files keep no times, so a video made from "
              "them runs at one rate (render to a .mp4, .mov or .mkv to keep each frame's time)");

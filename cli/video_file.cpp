@@ -543,6 +543,8 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     VideoInfo info;
     bool found = false;
     bool in_video = false;  // the side data that follows belongs to the video stream
+    int sound_tracks = 0;
+    int videos = 1;
     for (const auto& [name, s] : parse_sections(text)) {
         if (name == "SIDE_DATA" && in_video) {
             if (const auto it = s.find("rotation"); it != s.end()) {
@@ -587,6 +589,17 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
             info.audio_codec = get("codec_name");
             info.audio_start = seconds_of(get("start_time"));
             if (info.audio_codec.empty()) info.audio_codec = "unknown";
+            ++sound_tracks;
+        } else {
+            const std::string type = get("codec_type");
+            const std::string codec = tag_name(get("codec_name"));
+            std::string name = type == "audio"      ? "sound track " + std::to_string(++sound_tracks)
+                               : type == "video"    ? "video " + std::to_string(++videos)
+                               : type == "subtitle" ? "subtitles"
+                               : type == "data"     ? "data"
+                               : type == "attachment" ? "attachment"
+                                                      : "a stream";
+            info.extra_streams.push_back(codec.empty() ? name : name + " (" + codec + ")");
         }
     }
     if (!found) {

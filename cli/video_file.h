@@ -56,6 +56,9 @@ struct VideoInfo {
     int64_t tb_num = 0;
     int64_t tb_den = 1;
     bool variable = false;   // the frames are not evenly spaced at fps
+    // The streams past the first video and the first sound, named for the
+    // user ("sound track 2 (aac)", "subtitles (mov_text)"): never copied.
+    std::vector<std::string> extra_streams;
     double start = 0;        // the first frame's time, seconds
     double audio_start = 0;  // the first sound track's start, seconds
     FrameTags tags;

@@ -399,6 +399,40 @@ TEST(Video, FramesKeepTheirOwnTimesAtAVariableRate) {
     EXPECT_EQ(plain.err.find("warning"), std::string::npos) << plain.err;
 }
 
+TEST(Video, StreamsNotCopiedAreNamedInOneWarning) {
+    ScratchDir dir;
+    // Two sound tracks, subtitles and a timecode (a data stream).
+    const std::string subtitles = dir.file("s.srt");
+    std::FILE* f = std::fopen(subtitles.c_str(), "wx");
+    ASSERT_NE(f, nullptr);
+    std::fputs("1\n00:00:00,000 --> 00:00:00,200\nhello\n", f);
+    std::fclose(f);
+    const std::string clip = dir.file("multi.mov");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-f", "lavfi", "-i", "sine=d=0.2",
+            "-f", "lavfi", "-i", "sine=f=200:d=0.2", "-i", subtitles, "-map", "0", "-map", "1", "-map", "2", "-map",
+            "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-c:s", "mov_text", "-timecode",
+            "01:00:00:00", clip});
+    const std::string line =
+        "qel-render: warning: input '" + clip + "': not copied to the output: sound track 2 (aac), subtitles "
+        "(mov_text), data\n";
+    for (const char* out : {"out.mp4", "out_#.png"}) {
+        const RunResult r = run_qel_render({clip, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t at = r.err.find(line);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning", at + line.size()), std::string::npos) << "one line: " << r.err;
+    }
+    // The first sound track is copied; nothing else is.
+    EXPECT_EQ(output_of({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                         dir.file("out.mp4")}),
+              "video\naudio\n");
+    // A clip with one video and one sound track: nothing to say.
+    Clip plain;
+    const RunResult r = run_qel_render({plain.path, plain.out("out.mkv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
 void limit_file_size() {
     const struct rlimit limit {64 << 10, 64 << 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
