@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -454,11 +455,12 @@ namespace {
 // are not evenly spaced at the frame rate (by a quarter of a frame).
 void read_frame_times(const std::string& path, const std::string& what, VideoInfo& info) {
     FfmpegProcess probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                         "stream=time_base:frame=best_effort_timestamp", "-of", "default=nw=1", file_url(path)},
+                         "stream=time_base:packet=pts:frame=best_effort_timestamp", "-of", "default=nw=1",
+                         file_url(path)},
                         false, true, -1, path, what);
     std::string text;
     char buffer[1 << 16];
-    const size_t most = static_cast<size_t>(info.frames) * 40 + 4096;
+    const size_t most = static_cast<size_t>(info.frames) * 80 + (1 << 20);
     for (size_t got = 0;;) {
         const bool full = probe.read_exactly(buffer, sizeof buffer, got);
         text.append(buffer, got);
@@ -468,12 +470,18 @@ void read_frame_times(const std::string& path, const std::string& what, VideoInf
         return;  // the frames are read at the frame rate
     }
     std::vector<int64_t> ticks;
+    std::vector<int64_t> packets;
     int64_t tb_num = 0;
     int64_t tb_den = 0;
     size_t at = 0;
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
         const std::string line = text.substr(at, end - at);
-        if (line.rfind("best_effort_timestamp=", 0) == 0) {
+        if (line.rfind("pts=", 0) == 0) {
+            int64_t tick = 0;
+            if (parse_whole(line.substr(4), tick)) {
+                packets.push_back(tick);  // packets before 0 are cut away by an edit list
+            }
+        } else if (line.rfind("best_effort_timestamp=", 0) == 0) {
             std::string value = line.substr(22);
             const bool negative = !value.empty() && value[0] == '-';
             int64_t tick = 0;
@@ -504,6 +512,17 @@ void read_frame_times(const std::string& path, const std::string& what, VideoInf
     for (size_t i = 0; i < ticks.size(); ++i) {
         const double expected = static_cast<double>(ticks[0]) + frame_ticks * static_cast<double>(i);
         variable = variable || std::fabs(static_cast<double>(ticks[i]) - expected) > frame_ticks / 4;
+    }
+    // A packet at or after the first frame's time that gave no frame of its
+    // own: a frame lost to damage.
+    std::sort(packets.begin(), packets.end());
+    std::vector<int64_t> lost;
+    std::set_difference(std::lower_bound(packets.begin(), packets.end(), ticks[0]), packets.end(), ticks.begin(),
+                        ticks.end(), std::back_inserter(lost));
+    info.lost_frames = static_cast<int64_t>(lost.size());
+    if (!lost.empty()) {
+        info.first_lost = static_cast<double>(lost[0] - ticks[0]) * static_cast<double>(tb_num) /
+                          static_cast<double>(tb_den);
     }
     info.ticks = std::move(ticks);
     info.tb_num = tb_num;

@@ -56,6 +56,10 @@ struct VideoInfo {
     int64_t tb_num = 0;
     int64_t tb_den = 1;
     bool variable = false;   // the frames are not evenly spaced at fps
+    // Frames the decoder could not make of their packets (damage), and the
+    // time of the first of them, seconds from the first frame.
+    int64_t lost_frames = 0;
+    double first_lost = 0;
     // The streams past the first video and the first sound, named for the
     // user ("sound track 2 (aac)", "subtitles (mov_text)"): never copied.
     std::vector<std::string> extra_streams;

@@ -433,6 +433,49 @@ TEST(Video, StreamsNotCopiedAreNamedInOneWarning) {
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
+TEST(Video, AClipThatLosesFramesToDamageIsRefusedUnlessAllowed) {
+    ScratchDir dir;
+    // Two seconds at 25 frames a second, a key frame every tenth; the middle
+    // fifth of the file overwritten.
+    const std::string clip = dir.file("clip.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=2", "-c:v", "libx264", "-g", "10",
+            "-pix_fmt", "yuv420p", clip});
+    std::string bytes = file_bytes(clip);
+    for (size_t i = bytes.size() * 4 / 10; i < bytes.size() * 6 / 10; ++i) {
+        bytes[i] = static_cast<char>((i * 131) & 0xff);
+    }
+    const std::string damaged = dir.file("damaged.mp4");
+    std::FILE* f = std::fopen(damaged.c_str(), "wbx");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const std::vector<double> decoded = frame_times(damaged);
+    ASSERT_GT(decoded.size(), 10u);
+    ASSERT_LT(decoded.size(), 50u) << "the damage should cost frames";
+
+    const std::vector<std::string> before = dir.entries();
+    const RunResult refused = run_qel_render({damaged, dir.file("out.mp4")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("input '" + damaged + "': " + std::to_string(50 - decoded.size()) +
+                               " frames do not decode (damage; the first at "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--allow-damaged"), std::string::npos) << refused.err;
+    EXPECT_EQ(dir.entries(), before);
+
+    // Allowed: what decodes, each frame at its own time, and a warning.
+    const RunResult allowed = run_qel_render({"--allow-damaged", damaged, dir.file("out.mp4")});
+    ASSERT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("qel-render: warning: input '" + damaged + "': "), std::string::npos) << allowed.err;
+    const std::vector<double> kept = frame_times(dir.file("out.mp4"));
+    ASSERT_EQ(kept.size(), decoded.size());
+    EXPECT_NEAR(kept.back(), decoded.back(), 0.0015);
+
+    // The option is in --help, made from the same table as the man page
+    // and the completions.
+    EXPECT_NE(run_qel_render({"--help"}).out.find("--allow-damaged"), std::string::npos);
+}
+
 void limit_file_size() {
     const struct rlimit limit {64 << 10, 64 << 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
