@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "cli/cli_error.h"
 #include "cli/sequence.h"
 
@@ -49,6 +51,18 @@ JobPlan plan_job(const Options& o, const std::string& input, const std::string& 
     switch (plan.input) {
         case Media::VIDEO: {
             plan.video = probe_video(input, "input");
+            if (plan.video.lost_frames > 0) {
+                char at[32];
+                std::snprintf(at, sizeof at, "%.3f", plan.video.first_lost);
+                const std::string damage = "input '" + input + "': " + std::to_string(plan.video.lost_frames) +
+                                           (plan.video.lost_frames == 1 ? " frame does" : " frames do") +
+                                           " not decode (damage; the first at " + at + " s)";
+                if (!o.allow_damaged) {
+                    throw CliError{damage + "; --allow-damaged renders the frames that decode"};
+                }
+                std::fprintf(stderr, "qel-render: warning: %s; rendering the %lld that decode\n",
+                             one_line(damage).c_str(), static_cast<long long>(plan.video.frames));
+            }
             const FrameRange all{1, static_cast<int>(std::min<int64_t>(plan.video.frames, kMostFrames))};
             if (plan.video.frames > kMostFrames) {
                 throw CliError{"input '" + input + "': " + std::to_string(plan.video.frames) +

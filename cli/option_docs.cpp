@@ -148,6 +148,10 @@ const std::vector<OptionSection>& option_sections() {
               "let OUTPUT replace the INPUT files it names, each frame its own (without it, such an OUTPUT is "
               "refused)",
               ""},
+             {"allow-damaged", "",
+              "render the frames of a damaged video INPUT that decode, with a warning (without it, a video that "
+              "loses frames to damage is refused, naming the time of the first)",
+              ""},
              {"fps", "RATE",
               "frame rate of a video OUTPUT made from stills or an image sequence (24, 12.5, 30000/1001; 23.976, "
               "29.97 and 59.94 stand for 24000/1001, 30000/1001 and 60000/1001; default 24); a video INPUT keeps its "

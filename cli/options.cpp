@@ -133,6 +133,7 @@ Options parse_options(const std::vector<std::string>& args) {
             if (name == "list-frames") o.list_frames = true;
             if (name == "skip-existing") o.skip_existing = true;
             if (name == "in-place") o.in_place = true;
+            if (name == "allow-damaged") o.allow_damaged = true;
             continue;
         }
         if (!has_value) {

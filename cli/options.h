@@ -27,6 +27,7 @@ struct Options {
     bool list_frames = false;    // print the animation's first and last frame
     bool skip_existing = false;  // leave the frames whose files are finished alone
     bool in_place = false;       // an OUTPUT may replace the INPUT files it names
+    bool allow_damaged = false;  // a video INPUT that loses frames to damage renders what decodes
     int depth = 0;       // 8, 16 or 32; 0 = from the input file
     int downsample = 1;  // render at 1/N resolution
     std::optional<FrameRange> frames;  // none: a still, or every frame of a sequence or video

@@ -134,13 +134,40 @@ FrameOutput plan_frame_output(const JobPlan& job, const Options& o, const std::s
     if (job.output == Media::VIDEO) {
         if (job.input == Media::VIDEO && !job.video.audio_codec.empty()) {
             out.sound.path = o.positional[0];
+            // Times from the start of the file, which is where its earlier
+            // stream starts.
+            const double file_start = std::min(job.video.start, job.video.audio_start);
             if (job.frames.first != 1 || job.frames.last != job.video.frames) {
+                // A range: the sound under its frames, at their own times.
                 const double frame_seconds = static_cast<double>(job.fps_den) / job.fps_num;
-                out.sound.start = (job.frames.first - 1) * frame_seconds;
+                out.sound.start = job.video.start - file_start + (job.frames.first - 1) * frame_seconds;
                 out.sound.seconds = static_cast<double>(job.frames.count()) * frame_seconds;
+                if (job.video.variable) {
+                    const std::vector<int64_t>& ticks = job.video.ticks;
+                    const double tick = static_cast<double>(job.video.tb_num) / static_cast<double>(job.video.tb_den);
+                    const auto time = [&](int frame) {
+                        return frame <= job.video.frames ? static_cast<double>(ticks[frame - 1] - ticks[0]) * tick
+                                                         : static_cast<double>(ticks.back() - ticks[0]) * tick +
+                                                               frame_seconds;
+                    };
+                    out.sound.start = job.video.start - file_start + time(job.frames.first);
+                    out.sound.seconds = time(job.frames.last + 1) - time(job.frames.first);
+                }
+            } else {
+                out.sound.picture_delay = job.video.start - file_start;
             }
         }
         out.video = plan_video_output(output, o.codec, depth, job.input == Media::VIDEO ? job.video.audio_codec : "");
+        if (job.input == Media::VIDEO) {
+            out.video.tags = job.video.tags;
+            if (job.video.variable) {
+                // A variable rate: each frame keeps its own time.
+                out.video.ticks.assign(job.video.ticks.begin() + (job.frames.first - 1),
+                                       job.video.ticks.begin() + job.frames.last);
+                out.video.tb_num = job.video.tb_num;
+                out.video.tb_den = job.video.tb_den;
+            }
+        }
     } else {
         out.image = plan_output(out.first_path, depth);
     }
@@ -408,6 +435,20 @@ int run_render_job(const Options& o, EffectSession& session) {
     }
     if (!out.note().empty()) {
         std::fprintf(stderr, "qel-render: %s\n", one_line(out.note()).c_str());
+    }
+    if (job.input == Media::VIDEO) {
+        // Image files hold no sound, which goes without saying; a video
+        // holds the first sound track only.
+        const std::vector<std::string>& dropped = job.video.extra_streams;
+        if (!dropped.empty()) {
+            std::string names;
+            for (const std::string& d : dropped) names += (names.empty() ? "" : ", ") + d;
+            warn("input '" + o.positional[0] + "': not copied to the output: " + names);
+        }
+    }
+    if (job.input == Media::VIDEO && job.video.variable && out.media != Media::VIDEO) {
+        warn("the input's frames come at a variable rate; image files keep no times, so a video made from "
+             "them runs at one rate (render to a .mp4, .mov or .mkv to keep each frame's time)");
     }
     Progress progress = start_progress(job.animation ? static_cast<int>(todo.size()) : 0);
     for (size_t i = 0; i < todo.size(); ++i) {

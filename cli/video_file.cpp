@@ -15,8 +15,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <utility>
 
 #include "cli/cli_error.h"
 #include "cli/image_io.h"
@@ -198,6 +201,77 @@ std::string trimmed_last_line(std::string text) {
 
 std::string file_url(const std::string& path) { return "file:" + path; }
 
+// A display rotation in degrees, as a quarter turn in 0..359 (0 for a
+// rotation that is not a whole number of quarter turns).
+int rotation_of(const std::string& text) {
+    char* end = nullptr;
+    const double degrees = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || !std::isfinite(degrees) || std::fabs(degrees) > 360) {
+        return 0;
+    }
+    const long quarter = std::lround(degrees / 90);
+    if (std::fabs(degrees - 90.0 * static_cast<double>(quarter)) > 0.01) {
+        return 0;
+    }
+    return static_cast<int>(((quarter % 4) + 4) % 4) * 90;
+}
+
+// A time ffprobe gives ("1.000000"); 0 when it gives none ("N/A").
+double seconds_of(const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(seconds) || std::fabs(seconds) > 1e9) {
+        return 0;
+    }
+    return seconds;
+}
+
+// A tag ffmpeg named: kept when it is a plain name, never "unknown".
+std::string tag_name(const std::string& text) {
+    if (text.empty() || text == "unknown" || text.size() > 32 ||
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-_") != std::string::npos) {
+        return "";
+    }
+    return text;
+}
+
+template <typename Get>
+FrameTags tags_of(const Get& get) {
+    FrameTags tags;
+    const std::string sar = get("sample_aspect_ratio");
+    if (const size_t colon = sar.find(':'); colon != std::string::npos) {
+        int64_t n = 0;
+        int64_t d = 0;
+        if (parse_whole(sar.substr(0, colon), n) && parse_whole(sar.substr(colon + 1), d) && n > 0 && d > 0 &&
+            n <= 65535 && d <= 65535 && n != d) {
+            tags.sar_num = static_cast<int>(n);
+            tags.sar_den = static_cast<int>(d);
+        }
+    }
+    const std::string field = get("field_order");
+    if (field == "tt" || field == "bb" || field == "tb" || field == "bt") {
+        tags.field_order = field;
+    }
+    tags.color_space = tag_name(get("color_space"));
+    tags.color_primaries = tag_name(get("color_primaries"));
+    tags.color_transfer = tag_name(get("color_transfer"));
+    const std::string range = get("color_range");
+    tags.color_range = range == "tv" || range == "pc" ? range : "";
+    return tags;
+}
+
+// swscale's name for a YUV matrix ffmpeg tags a stream with; "" for one it
+// cannot convert to.
+std::string swscale_matrix(const std::string& color_space) {
+    if (color_space == "bt709" || color_space == "fcc" || color_space == "smpte170m" ||
+        color_space == "smpte240m") {
+        return color_space;
+    }
+    if (color_space == "bt470bg") return "bt470";
+    if (color_space == "bt2020nc") return "bt2020";
+    return "";
+}
+
 }  // namespace
 
 bool is_video_path(const std::string& path) { return container_of(path) != nullptr; }
@@ -214,7 +288,7 @@ std::string video_codec_names() {
 // The ffmpeg process
 
 FfmpegProcess::FfmpegProcess(const std::vector<std::string>& args, bool feed, bool read, int output_fd,
-                             const std::string& path, const std::string& what)
+                             const std::string& path, const std::string& what, int script_fd)
     : path_(path), what_(what) {
     // Writing to an ffmpeg that has stopped fails with EPIPE rather than
     // ending this program.
@@ -250,6 +324,9 @@ FfmpegProcess::FfmpegProcess(const std::vector<std::string>& args, bool feed, bo
     posix_spawn_file_actions_adddup2(&actions, messages_, 2);
     if (output_fd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, output_fd, 3);
+    }
+    if (script_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, script_fd, 4);
     }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -372,6 +449,89 @@ void FfmpegProcess::finish() {
 // ---------------------------------------------------------------------------
 // Probing
 
+namespace {
+
+// Each frame's own time, as the decoder gives it; info.variable when they
+// are not evenly spaced at the frame rate (by a quarter of a frame).
+void read_frame_times(const std::string& path, const std::string& what, VideoInfo& info) {
+    FfmpegProcess probe({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                         "stream=time_base:packet=pts:frame=best_effort_timestamp", "-of", "default=nw=1",
+                         file_url(path)},
+                        false, true, -1, path, what);
+    std::string text;
+    char buffer[1 << 16];
+    const size_t most = static_cast<size_t>(info.frames) * 80 + (1 << 20);
+    for (size_t got = 0;;) {
+        const bool full = probe.read_exactly(buffer, sizeof buffer, got);
+        text.append(buffer, got);
+        if (!full || text.size() > most) break;
+    }
+    if (!probe.stop().empty()) {
+        return;  // the frames are read at the frame rate
+    }
+    std::vector<int64_t> ticks;
+    std::vector<int64_t> packets;
+    int64_t tb_num = 0;
+    int64_t tb_den = 0;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("pts=", 0) == 0) {
+            int64_t tick = 0;
+            if (parse_whole(line.substr(4), tick)) {
+                packets.push_back(tick);  // packets before 0 are cut away by an edit list
+            }
+        } else if (line.rfind("best_effort_timestamp=", 0) == 0) {
+            std::string value = line.substr(22);
+            const bool negative = !value.empty() && value[0] == '-';
+            int64_t tick = 0;
+            if (!parse_whole(negative ? value.substr(1) : value, tick)) {
+                return;  // a frame without a time
+            }
+            ticks.push_back(negative ? -tick : tick);
+        } else if (line.rfind("time_base=", 0) == 0) {
+            const std::string tb = line.substr(10);
+            const size_t slash = tb.find('/');
+            if (slash == std::string::npos || !parse_whole(tb.substr(0, slash), tb_num) ||
+                !parse_whole(tb.substr(slash + 1), tb_den)) {
+                return;
+            }
+        }
+    }
+    if (tb_num < 1 || tb_den < 1 || tb_num > 1000000 || tb_den > 1000000000 ||
+        static_cast<int64_t>(ticks.size()) != info.frames) {
+        return;
+    }
+    for (size_t i = 1; i < ticks.size(); ++i) {
+        if (ticks[i] <= ticks[i - 1]) return;  // out of order: not times to keep
+    }
+    // ticks a frame lasts at the frame rate, and the furthest a frame is
+    // from its place at that rate
+    const double frame_ticks = static_cast<double>(tb_den) * info.fps_den / (static_cast<double>(tb_num) * info.fps_num);
+    bool variable = false;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        const double expected = static_cast<double>(ticks[0]) + frame_ticks * static_cast<double>(i);
+        variable = variable || std::fabs(static_cast<double>(ticks[i]) - expected) > frame_ticks / 4;
+    }
+    // A packet at or after the first frame's time that gave no frame of its
+    // own: a frame lost to damage.
+    std::sort(packets.begin(), packets.end());
+    std::vector<int64_t> lost;
+    std::set_difference(std::lower_bound(packets.begin(), packets.end(), ticks[0]), packets.end(), ticks.begin(),
+                        ticks.end(), std::back_inserter(lost));
+    info.lost_frames = static_cast<int64_t>(lost.size());
+    if (!lost.empty()) {
+        info.first_lost = static_cast<double>(lost[0] - ticks[0]) * static_cast<double>(tb_num) /
+                          static_cast<double>(tb_den);
+    }
+    info.ticks = std::move(ticks);
+    info.tb_num = tb_num;
+    info.tb_den = tb_den;
+    info.variable = variable;
+}
+
+}  // namespace
+
 VideoInfo probe_video(const std::string& path, const std::string& what) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK) != 0) {
@@ -384,8 +544,9 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     // The frames are counted by decoding them: a container's own count (or
     // its packets) includes frames an edit list cuts away.
     FfmpegProcess probe({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                         "stream=codec_type,codec_name,width,height,r_frame_rate,pix_fmt,nb_read_frames:"
-                         "stream_tags=alpha_mode",
+                         "stream=codec_type,codec_name,width,height,r_frame_rate,pix_fmt,nb_read_frames,"
+                         "start_time,sample_aspect_ratio,field_order,color_space,color_primaries,color_transfer,color_range:"
+                         "stream_tags=alpha_mode:stream_side_data=rotation",
                          "-of", "default", file_url(path)},
                         false, true, -1, path, what);
     std::string text;
@@ -400,14 +561,25 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     }
     VideoInfo info;
     bool found = false;
+    bool in_video = false;  // the side data that follows belongs to the video stream
+    int sound_tracks = 0;
+    int videos = 1;
     for (const auto& [name, s] : parse_sections(text)) {
+        if (name == "SIDE_DATA" && in_video) {
+            if (const auto it = s.find("rotation"); it != s.end()) {
+                info.rotation = rotation_of(it->second);
+            }
+            continue;
+        }
         if (name != "STREAM") continue;
+        in_video = false;
         const auto get = [&s](const char* key) {
             const auto it = s.find(key);
             return it == s.end() ? std::string() : it->second;
         };
         if (get("codec_type") == "video" && !found) {
             found = true;
+            in_video = true;
             int64_t w = 0;
             int64_t h = 0;
             if (!parse_whole(get("width"), w) || !parse_whole(get("height"), h) || w < 1 || h < 1 || w > 65535 ||
@@ -421,6 +593,8 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
                 throw CliError{what + " '" + path + "': its video has no usable frame rate"};
             }
             const std::string pix_fmt = get("pix_fmt");
+            info.tags = tags_of(get);
+            info.start = seconds_of(get("start_time"));
             info.codec = get("codec_name");
             info.kind = is_deep(pix_fmt) ? SampleKind::UINT16 : SampleKind::UINT8;
             info.alpha = has_alpha(pix_fmt);
@@ -432,7 +606,19 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
             }
         } else if (get("codec_type") == "audio" && info.audio_codec.empty()) {
             info.audio_codec = get("codec_name");
+            info.audio_start = seconds_of(get("start_time"));
             if (info.audio_codec.empty()) info.audio_codec = "unknown";
+            ++sound_tracks;
+        } else {
+            const std::string type = get("codec_type");
+            const std::string codec = tag_name(get("codec_name"));
+            std::string name = type == "audio"      ? "sound track " + std::to_string(++sound_tracks)
+                               : type == "video"    ? "video " + std::to_string(++videos)
+                               : type == "subtitle" ? "subtitles"
+                               : type == "data"     ? "data"
+                               : type == "attachment" ? "attachment"
+                                                      : "a stream";
+            info.extra_streams.push_back(codec.empty() ? name : name + " (" + codec + ")");
         }
     }
     if (!found) {
@@ -440,6 +626,13 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     }
     if (info.frames < 1) {
         throw CliError{what + " '" + path + "': its video holds no frames"};
+    }
+    read_frame_times(path, what, info);
+    // A picture shown turned a quarter is read turned (ffmpeg applies the
+    // rotation), so that what is rendered and written is what was shown.
+    if (info.rotation == 90 || info.rotation == 270) {
+        std::swap(info.width, info.height);
+        if (info.tags.sar_num > 0) std::swap(info.tags.sar_num, info.tags.sar_den);
     }
     return info;
 }
@@ -450,7 +643,11 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
 namespace {
 
 std::vector<std::string> reader_args(const std::string& path, const VideoInfo& info) {
-    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-noautorotate"};
+    std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+    if (info.rotation == 0) {
+        // Without a rotation to apply, nothing (a flip) is applied either.
+        args.push_back("-noautorotate");
+    }
     if (!info.decoder.empty()) {
         args.insert(args.end(), {"-c:v", info.decoder});
     }
@@ -569,25 +766,132 @@ std::string seconds_text(double seconds) {
     return text;
 }
 
+// The colours written: the input's tags where it had them; YUV is otherwise
+// BT.709 in the limited range, converted from RGB by the matrix it is
+// tagged with.
+struct ColourOut {
+    std::string matrix;  // swscale's name; YUV codecs only
+    std::string color_space;
+    std::string range;
+    std::string primaries;
+    std::string transfer;
+};
+
+ColourOut colour_out(const VideoPlan& plan) {
+    const FrameTags& tags = plan.tags;
+    ColourOut c;
+    c.primaries = tags.color_primaries;
+    c.transfer = tags.color_transfer;
+    if (codec_named(plan.codec)->yuv) {
+        c.matrix = swscale_matrix(tags.color_space);
+        c.color_space = tags.color_space;
+        if (c.matrix.empty()) {
+            c.matrix = c.color_space = "bt709";
+        }
+        // ProRes holds the limited range only.
+        c.range = tags.color_range.empty() || plan.codec == "prores" ? "tv" : tags.color_range;
+        if (c.primaries.empty()) c.primaries = "bt709";
+        if (c.transfer.empty()) c.transfer = "bt709";
+    }
+    return c;
+}
+
+// The filters between the frames handed over and the encoder.
+std::string video_filters(const VideoPlan& plan) {
+    const FrameTags& tags = plan.tags;
+    const ColourOut c = colour_out(plan);
+    std::string filters;
+    const auto add_filter = [&filters](const std::string& f) { filters += (filters.empty() ? "" : ",") + f; };
+    if (!c.matrix.empty()) {
+        add_filter("scale=out_color_matrix=" + c.matrix + ":out_range=" + c.range);
+        if (!tags.color_space.empty() || !tags.color_primaries.empty() || !tags.color_transfer.empty()) {
+            // Some encoders (ProRes) take the tags from the frames, not the stream.
+            add_filter("setparams=colorspace=" + c.color_space + ":color_primaries=" + c.primaries +
+                       ":color_trc=" + c.transfer);
+        }
+    }
+    if (tags.sar_num > 0) {
+        add_filter("setsar=" + std::to_string(tags.sar_num) + "/" + std::to_string(tags.sar_den));
+    }
+    if (!tags.field_order.empty()) {
+        const bool top_first = tags.field_order == "tt" || tags.field_order == "tb";
+        add_filter(std::string("setfield=") + (top_first ? "tff" : "bff"));
+    }
+    return filters;
+}
+
+// The times of frames lo to hi - 1 as an expression of the frame's number
+// N: a balanced tree of comparisons, a few levels deep for any count.
+void append_times(std::string& text, const std::vector<int64_t>& ticks, size_t lo, size_t hi) {
+    if (hi - lo == 1) {
+        text += std::to_string(ticks[lo] - ticks[0]);
+        return;
+    }
+    const size_t mid = lo + (hi - lo) / 2;
+    text += "if(lt(N\\," + std::to_string(mid) + ")\\,";
+    append_times(text, ticks, lo, mid);
+    text += "\\,";
+    append_times(text, ticks, mid, hi);
+    text += ")";
+}
+
+// The filters of a render at a variable rate, in a file of their own (too
+// long for a command line): the frames given their own times, then the
+// filters as ever.
+std::string frame_script(const VideoPlan& plan) {
+    std::string text = "settb=" + std::to_string(plan.tb_num) + "/" + std::to_string(plan.tb_den) +
+                       ",setpts=STARTPTS+";
+    append_times(text, plan.ticks, 0, plan.ticks.size());
+    if (const std::string filters = video_filters(plan); !filters.empty()) {
+        text += "," + filters;
+    }
+    return text;
+}
+
 std::vector<std::string> writer_args(const VideoPlan& plan, int width, int height, int fps_num, int fps_den,
                                      const SoundSource& sound) {
     const Codec& codec = *codec_named(plan.codec);
     std::vector<std::string> args{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
                                   "-f", "rawvideo", "-pix_fmt", plan.kind == SampleKind::UINT16 ? "rgba64le" : "rgba",
                                   "-s", std::to_string(width) + "x" + std::to_string(height), "-framerate",
-                                  std::to_string(fps_num) + "/" + std::to_string(fps_den), "-i", "pipe:0"};
+                                  std::to_string(fps_num) + "/" + std::to_string(fps_den)};
+    if (!sound.path.empty() && sound.picture_delay > 0) {
+        args.insert(args.end(), {"-itsoffset", seconds_text(sound.picture_delay)});
+    }
+    args.insert(args.end(), {"-i", "pipe:0"});
     if (!sound.path.empty()) {
         if (sound.seconds > 0) {
             // The part of the sound under the frames rendered, to the packet.
             args.insert(args.end(), {"-ss", seconds_text(sound.start), "-t", seconds_text(sound.seconds)});
         }
         args.insert(args.end(), {"-i", file_url(sound.path), "-map", "0:v:0", "-map", "1:a:0", "-c:a", "copy"});
+        if (sound.seconds > 0) {
+            // Copied packets from before the cut would be kept with times
+            // before the picture's (which a .mkv makes up for by moving the
+            // picture later).
+            args.insert(args.end(), {"-copypriorss:a", "0"});
+        }
     }
-    args.insert(args.end(), {"-c:v", codec.encoder});
+    // Each frame at its own time: a container's constant rate would fill a
+    // late picture's first second with copies of its first frame.
+    args.insert(args.end(), {"-fps_mode", "passthrough", "-c:v", codec.encoder});
     args.insert(args.end(), codec.settings.begin(), codec.settings.end());
+    const ColourOut colour = colour_out(plan);
     if (codec.yuv) {
-        args.insert(args.end(), {"-vf", "scale=out_color_matrix=bt709:out_range=tv", "-colorspace", "bt709",
-                                 "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+        args.insert(args.end(), {"-colorspace", colour.color_space, "-color_range", colour.range});
+    }
+    if (!colour.primaries.empty()) args.insert(args.end(), {"-color_primaries", colour.primaries});
+    if (!colour.transfer.empty()) args.insert(args.end(), {"-color_trc", colour.transfer});
+    if (!plan.tags.field_order.empty() && (plan.codec == "h264" || plan.codec == "prores")) {
+        args.insert(args.end(), {"-flags", "+ildct+ilme"});
+    }
+    if (!plan.ticks.empty()) {
+        // Each frame at its own time: the filters are read from fd 4
+        // (frame_script), the times kept at the input's time base.
+        const std::string tb = std::to_string(plan.tb_num) + "/" + std::to_string(plan.tb_den);
+        args.insert(args.end(), {"-filter_script:v", "/proc/self/fd/4", "-enc_time_base:v", tb});
+    } else if (const std::string filters = video_filters(plan); !filters.empty()) {
+        args.insert(args.end(), {"-vf", filters});
     }
     args.insert(args.end(), {"-pix_fmt", plan.pix_fmt});
     if (plan.container == "mp4" || plan.container == "mov") {
@@ -616,6 +920,38 @@ const VideoPlan& checked_size(const std::string& path, const VideoPlan& plan, in
 
 }  // namespace
 
+namespace {
+
+// The frame script of a render at a variable rate in a file of memory (-1:
+// none).
+int frame_script_fd(const VideoPlan& plan, const std::string& path) {
+    if (plan.ticks.empty()) {
+        return -1;
+    }
+    const std::string text = frame_script(plan);
+    const int fd = ::memfd_create("ffmpeg-filters", MFD_CLOEXEC);
+    bool written = fd >= 0;
+    for (size_t at = 0; written && at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        at += written ? static_cast<size_t>(n) : 0;
+    }
+    if (!written) {
+        const int error = errno;
+        if (fd >= 0) ::close(fd);
+        throw CliError{"output '" + path + "': cannot hand ffmpeg the frames' times (" + errno_text(error) + ")"};
+    }
+    ::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+}  // namespace
+
+VideoWriter::Descriptor::~Descriptor() {
+    if (fd >= 0) ::close(fd);
+}
+
 VideoWriter::VideoWriter(const std::string& path, const VideoPlan& plan, int width, int height, int fps_num,
                          int fps_den, const SoundSource& sound)
     : path_(path),
@@ -623,8 +959,9 @@ VideoWriter::VideoWriter(const std::string& path, const VideoPlan& plan, int wid
       width_(width),
       height_(height),
       temp_(check_output(path)),
+      script_{frame_script_fd(plan, path)},
       ffmpeg_(writer_args(plan, width, height, fps_num, fps_den, sound), true, false, ::fileno(temp_.file()),
-              path, "output") {
+              path, "output", script_.fd) {
     raw_.resize(frame_bytes(width, height, plan.kind));
 }
 

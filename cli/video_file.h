@@ -24,9 +24,24 @@ bool is_video_path(const std::string& path);
 // The codecs --codec takes, for help and messages: "h264, hevc, ...".
 std::string video_codec_names();
 
+// How a video's frames are to be shown, carried from an input video to the
+// video written from it: the shape of a pixel, the order of the fields of
+// an interlaced picture and the colour tags (ffmpeg's names; empty or
+// "unknown": not tagged).
+struct FrameTags {
+    int sar_num = 0;  // the pixel's width : height; 0: not said (square)
+    int sar_den = 1;
+    std::string field_order;  // "tt", "bb", "tb", "bt"; empty: progressive
+    std::string color_space;  // the YUV matrix
+    std::string color_primaries;
+    std::string color_transfer;
+    std::string color_range;  // "tv" or "pc"
+};
+
 struct VideoInfo {
-    int width = 0;
+    int width = 0;   // as shown: a picture turned a quarter is read turned
     int height = 0;
+    int rotation = 0;  // the display rotation the frames are read with, degrees
     int64_t frames = 0;  // as the container counts them
     int fps_num = 0;     // the frame rate, as a fraction
     int fps_den = 1;
@@ -35,6 +50,22 @@ struct VideoInfo {
     std::string codec;        // the video codec, as ffmpeg names it
     std::string decoder;      // the decoder to use where not ffmpeg's own choice
     std::string audio_codec;  // the first audio stream's codec; empty without audio
+    // Each frame's own time in ticks of tb_num/tb_den seconds, in the order
+    // the frames are read; empty when they could not be read.
+    std::vector<int64_t> ticks;
+    int64_t tb_num = 0;
+    int64_t tb_den = 1;
+    bool variable = false;   // the frames are not evenly spaced at fps
+    // Frames the decoder could not make of their packets (damage), and the
+    // time of the first of them, seconds from the first frame.
+    int64_t lost_frames = 0;
+    double first_lost = 0;
+    // The streams past the first video and the first sound, named for the
+    // user ("sound track 2 (aac)", "subtitles (mov_text)"): never copied.
+    std::vector<std::string> extra_streams;
+    double start = 0;        // the first frame's time, seconds
+    double audio_start = 0;  // the first sound track's start, seconds
+    FrameTags tags;
 };
 
 // What the video at `path` holds. Throws CliError naming it as `what`
@@ -46,8 +77,9 @@ VideoInfo probe_video(const std::string& path, const std::string& what);
 class FfmpegProcess {
 public:
     // Starts `ffmpeg args...`; `output_fd` >= 0 is handed to it as its fd 3.
+    // `script_fd` >= 0 is handed to it as its fd 4.
     FfmpegProcess(const std::vector<std::string>& args, bool feed, bool read, int output_fd, const std::string& path,
-                  const std::string& what);
+                  const std::string& what, int script_fd = -1);
     ~FfmpegProcess();
     FfmpegProcess(const FfmpegProcess&) = delete;
     FfmpegProcess& operator=(const FfmpegProcess&) = delete;
@@ -104,6 +136,12 @@ struct VideoPlan {
     SampleKind kind = SampleKind::UINT8;  // the samples handed to ffmpeg
     bool alpha = true;      // false: composited over black
     std::string note;       // one line when the render depth or alpha does not fit
+    FrameTags tags;         // the input video's, carried over
+    // The frames' own times (a variable rate), in ticks of tb_num/tb_den
+    // seconds from the first frame written; empty: evenly at the frame rate.
+    std::vector<int64_t> ticks;
+    int64_t tb_num = 0;
+    int64_t tb_den = 1;
 };
 
 // The plan for writing a render of `depth` (8, 16, 32) to `path`: `codec`
@@ -115,11 +153,14 @@ VideoPlan plan_video_output(const std::string& path, const std::string& codec, i
                             const std::string& audio_codec);
 
 // The sound copied into a video OUTPUT: the first sound track of `path`,
-// from `start` seconds on for `seconds` (0: all of it).
+// from `start` seconds on for `seconds` (0: all of it), times counted from
+// the start of the file. The picture starts `picture_delay` seconds after
+// the sound (whole clips whose picture starts late).
 struct SoundSource {
     std::string path;  // empty: no sound
     double start = 0;
     double seconds = 0;
+    double picture_delay = 0;
 };
 
 // A video being written. Frames go to ffmpeg as they come; finish() puts
@@ -141,5 +182,9 @@ private:
     int height_;
     TemporaryOutput temp_;
     std::vector<unsigned char> raw_;
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor();
+    } script_;  // the filters, when they are too long for a command line
     FfmpegProcess ffmpeg_;
 };

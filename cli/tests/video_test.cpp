@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -201,6 +203,277 @@ TEST(Video, MovAndWebmKeepAlphaAndMp4IsCompositedOverBlack) {
         transparent += a == 0;
     }
     EXPECT_GT(transparent, 0);
+}
+
+// ffprobe's values of `entries` ("stream=width,height") for a stream, by key.
+std::map<std::string, std::string> probed(const std::string& path, const std::string& which,
+                                          const std::string& entries) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-select_streams", which, "-show_entries", entries,
+                                        "-of", "default=noprint_wrappers=1", path});
+    std::map<std::string, std::string> fields;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (const size_t eq = line.find('='); eq != std::string::npos) {
+            fields[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return fields;
+}
+
+TEST(Video, PixelShapeFieldOrderColourTagsAndRotationAreKept) {
+    ScratchDir dir;
+    // 16:9 PAL: non-square pixels, interlaced top field first, BT.601
+    // colours in the full range.
+    const std::string pal = dir.file("pal.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.12", "-vf", "setsar=64/45,setfield=tff",
+            "-c:v", "libx264", "-flags", "+ildct+ilme", "-pix_fmt", "yuv420p", "-colorspace", "smpte170m",
+            "-color_primaries", "bt470bg", "-color_trc", "smpte170m", "-color_range", "pc", pal});
+    const std::string entries =
+        "stream=width,height,sample_aspect_ratio,field_order,color_space,color_primaries,color_transfer,color_range";
+    const auto in = probed(pal, "v:0", entries);
+    ASSERT_EQ(in.at("sample_aspect_ratio"), "64:45");
+    ASSERT_EQ(in.at("field_order"), "tt");
+    for (const char* out : {"pal_out.mp4", "pal_out.mov", "pal_out.mkv"}) {
+        const RunResult r = run_qel_render({"--outer-strength", "20", pal, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto kept = probed(dir.file(out), "v:0", entries);
+        for (const char* field : {"width", "height", "sample_aspect_ratio", "color_primaries", "color_transfer"}) {
+            EXPECT_EQ(kept.at(field), in.at(field)) << out << " " << field;
+        }
+        // FFV1 keeps RGB, which has no YUV matrix or range of its own;
+        // ProRes holds the limited range only.
+        if (std::string(out) != "pal_out.mkv") {
+            EXPECT_EQ(kept.at("color_space"), in.at("color_space")) << out;
+        }
+        if (std::string(out) == "pal_out.mp4") {
+            EXPECT_EQ(kept.at("color_range"), in.at("color_range")) << out;
+        }
+        EXPECT_NE(kept.at("field_order"), "progressive") << out;
+        EXPECT_NE(kept.at("field_order"), "unknown") << out;
+    }
+
+    // A phone held upright: the picture is stored 64 x 48 and shown turned a
+    // quarter. It is read as shown and written upright, in every container.
+    const std::string stored = dir.file("stored.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.12", "-c:v", "libx264", "-pix_fmt",
+            "yuv420p", stored});
+    const std::string upright = dir.file("upright.mp4");
+    ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", upright});
+    ASSERT_NE(output_of({"ffprobe", "-v", "error", "-show_streams", upright}).find("rotation="), std::string::npos);
+    ffmpeg({"-i", upright, "-frames:v", "1", dir.file("shown.png")});
+    for (const char* out : {"up.mp4", "up.mkv", "up.webm", "up_#.png"}) {
+        const RunResult r = run_qel_render({"--outer-strength", "0", upright, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string first = std::string(out) == "up_#.png" ? dir.file("up_1.png") : dir.file(out);
+        const auto kept = probed(first, "v:0", "stream=width,height");
+        EXPECT_EQ(kept.at("width"), "48") << out;
+        EXPECT_EQ(kept.at("height"), "64") << out;
+        EXPECT_EQ(output_of({"ffprobe", "-v", "error", "-show_streams", first}).find("rotation="), std::string::npos)
+            << out;
+    }
+    // Turned the way ffmpeg shows it: the first frame matches ffmpeg's own.
+    const PixelImage shown = read_image(dir.file("shown.png"), "input", 1ull << 30);
+    const PixelImage frame = read_image(dir.file("up_1.png"), "input", 1ull << 30);
+    ASSERT_EQ(shown.width, frame.width);
+    ASSERT_EQ(shown.height, frame.height);
+    double differ = 0;
+    for (size_t i = 0; i < shown.rgba.size(); ++i) differ += std::abs(shown.rgba[i] - frame.rgba[i] * 255.0 / full_scale(frame.kind));
+    EXPECT_LT(differ / static_cast<double>(shown.rgba.size()), 2.0);
+}
+
+// A stream's packets as (time, checksum), in file order.
+std::vector<std::pair<double, std::string>> packets(const std::string& path, const std::string& which) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-select_streams", which, "-show_data_hash", "md5",
+                                        "-show_entries", "packet=pts_time,data_hash", "-of", "default=nw=1", path});
+    std::vector<std::pair<double, std::string>> list;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("pts_time=", 0) == 0) {
+            list.emplace_back(std::stod(line.substr(9)), "");
+        } else if (line.rfind("data_hash=", 0) == 0 && !list.empty()) {
+            list.back().second = line.substr(10);
+        }
+    }
+    return list;
+}
+
+double first_time(const std::string& path, const std::string& which) {
+    double first = 1e9;
+    for (const auto& p : packets(path, which)) first = std::min(first, p.first);
+    return first;
+}
+
+TEST(Video, ThePicturesOffsetAgainstTheSoundIsKeptAndARangeHasItsOwnSound) {
+    ScratchDir dir;
+    // The sound from 0, the picture from 1 s on.
+    const std::string late = dir.file("late.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "aevalsrc=sin(400*t*t):d=1.4", "-f", "lavfi", "-i",
+            "testsrc2=size=64x48:rate=25:duration=0.2", "-map", "1:v", "-map", "0:a", "-vf", "setpts=PTS+1/TB",
+            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", late});
+    const double offset = first_time(late, "v:0") - first_time(late, "a:0");
+    ASSERT_NEAR(offset, 1.0, 0.05);
+    for (const char* out : {"late_out.mp4", "late_out.mkv", "late_out.mov"}) {
+        const RunResult r = run_qel_render({"--outer-strength", "20", late, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NEAR(first_time(dir.file(out), "v:0") - first_time(dir.file(out), "a:0"), offset, 0.03) << out;
+        EXPECT_EQ(packets(dir.file(out), "v:0").size(), 5u) << out;
+    }
+
+    // Frames 11 to 20 of a 1.2 s clip at 25 a second: the picture and the
+    // sound of 0.4 s to 0.8 s, both from the output's start, in every
+    // container. The sound rises in pitch, so no two of its packets are alike.
+    const std::string clip = dir.file("clip.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=1.2", "-f", "lavfi", "-i",
+            "aevalsrc=sin(400*t*t):d=1.2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", clip});
+    const auto source = packets(clip, "a:0");
+    for (const char* out : {"range.mkv", "range.mp4", "range.mov"}) {
+        const RunResult r = run_qel_render({"--frames", "11-20", clip, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto sound = packets(dir.file(out), "a:0");
+        ASSERT_FALSE(sound.empty()) << out;
+        EXPECT_NEAR(first_time(dir.file(out), "v:0"), 0.0, 0.001) << out;
+        EXPECT_NEAR(sound.front().first, 0.0, 0.03) << out;
+        EXPECT_NEAR(sound.back().first - sound.front().first, 0.4, 0.05) << out;
+        // The same packets as the source's under those frames.
+        const auto at = std::find_if(source.begin(), source.end(),
+                                     [&](const auto& p) { return p.second == sound.front().second; });
+        ASSERT_NE(at, source.end()) << out;
+        EXPECT_NEAR(at->first, 0.4, 0.03) << out;
+    }
+}
+
+// The times of a stream's frames as decoded, from its first frame.
+std::vector<double> frame_times(const std::string& path) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "frame=best_effort_timestamp_time", "-of", "default=nw=1:nk=1", path});
+    std::vector<double> times;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        times.push_back(std::stod(text.substr(at, end - at)));
+    }
+    for (size_t i = times.size(); i-- > 0;) times[i] -= times[0];
+    return times;
+}
+
+TEST(Video, FramesKeepTheirOwnTimesAtAVariableRate) {
+    ScratchDir dir;
+    // Six frames 0.08 s apart, then six 0.04 s apart (a phone's clip).
+    const std::string vfr = dir.file("vfr.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.48", "-f", "lavfi", "-i",
+            "aevalsrc=sin(400*t*t):d=0.72", "-vf", "setpts=if(lt(N\\,6)\\,2*N\\,N+6)/25/TB", "-fps_mode",
+            "passthrough", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", vfr});
+    const std::vector<double> in = frame_times(vfr);
+    ASSERT_EQ(in.size(), 12u);
+    ASSERT_NEAR(in[11], 0.68, 0.001);
+    for (const char* out : {"vfr_out.mp4", "vfr_out.mov", "vfr_out.mkv"}) {
+        const RunResult r = run_qel_render({"--outer-strength", "20", vfr, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+        const std::vector<double> kept = frame_times(dir.file(out));
+        ASSERT_EQ(kept.size(), in.size()) << out;
+        for (size_t i = 0; i < in.size(); ++i) {
+            EXPECT_NEAR(kept[i], in[i], 0.0015) << out << " frame " << i + 1;
+        }
+    }
+    // A range keeps its frames' times and the sound under them.
+    ASSERT_EQ(run_qel_render({"--frames", "4-9", vfr, dir.file("range.mkv")}).status, 0);
+    const std::vector<double> range = frame_times(dir.file("range.mkv"));
+    ASSERT_EQ(range.size(), 6u);
+    for (size_t i = 0; i < range.size(); ++i) EXPECT_NEAR(range[i], in[i + 3] - in[3], 0.0015) << i;
+    const auto sound = packets(dir.file("range.mkv"), "a:0");
+    ASSERT_FALSE(sound.empty());
+    EXPECT_NEAR(sound.back().first - sound.front().first, in[9] - in[3], 0.05);
+
+    // Image files keep no times: said, on a line of its own.
+    const RunResult images = run_qel_render({vfr, dir.file("f_##.png")});
+    ASSERT_EQ(images.status, 0) << images.err;
+    EXPECT_NE(images.err.find("qel-render: warning: the input's frames come at a variable rate"), std::string::npos)
+        << images.err;
+    // A clip at one rate is written as before, without a warning.
+    const std::string even = dir.file("even.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-c:v", "libx264", "-pix_fmt",
+            "yuv420p", even});
+    const RunResult plain = run_qel_render({even, dir.file("e_#.png")});
+    EXPECT_EQ(plain.err.find("warning"), std::string::npos) << plain.err;
+}
+
+TEST(Video, StreamsNotCopiedAreNamedInOneWarning) {
+    ScratchDir dir;
+    // Two sound tracks, subtitles and a timecode (a data stream).
+    const std::string subtitles = dir.file("s.srt");
+    std::FILE* f = std::fopen(subtitles.c_str(), "wx");
+    ASSERT_NE(f, nullptr);
+    std::fputs("1\n00:00:00,000 --> 00:00:00,200\nhello\n", f);
+    std::fclose(f);
+    const std::string clip = dir.file("multi.mov");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=0.2", "-f", "lavfi", "-i", "sine=d=0.2",
+            "-f", "lavfi", "-i", "sine=f=200:d=0.2", "-i", subtitles, "-map", "0", "-map", "1", "-map", "2", "-map",
+            "3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-c:s", "mov_text", "-timecode",
+            "01:00:00:00", clip});
+    const std::string line =
+        "qel-render: warning: input '" + clip + "': not copied to the output: sound track 2 (aac), subtitles "
+        "(mov_text), data\n";
+    for (const char* out : {"out.mp4", "out_#.png"}) {
+        const RunResult r = run_qel_render({clip, dir.file(out)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const size_t at = r.err.find(line);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("warning", at + line.size()), std::string::npos) << "one line: " << r.err;
+    }
+    // The first sound track is copied; nothing else is.
+    EXPECT_EQ(output_of({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0",
+                         dir.file("out.mp4")}),
+              "video\naudio\n");
+    // A clip with one video and one sound track: nothing to say.
+    Clip plain;
+    const RunResult r = run_qel_render({plain.path, plain.out("out.mkv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+}
+
+TEST(Video, AClipThatLosesFramesToDamageIsRefusedUnlessAllowed) {
+    ScratchDir dir;
+    // Two seconds at 25 frames a second, a key frame every tenth; the middle
+    // fifth of the file overwritten.
+    const std::string clip = dir.file("clip.mp4");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25:duration=2", "-c:v", "libx264", "-g", "10",
+            "-pix_fmt", "yuv420p", clip});
+    std::string bytes = file_bytes(clip);
+    for (size_t i = bytes.size() * 4 / 10; i < bytes.size() * 6 / 10; ++i) {
+        bytes[i] = static_cast<char>((i * 131) & 0xff);
+    }
+    const std::string damaged = dir.file("damaged.mp4");
+    std::FILE* f = std::fopen(damaged.c_str(), "wbx");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    const std::vector<double> decoded = frame_times(damaged);
+    ASSERT_GT(decoded.size(), 10u);
+    ASSERT_LT(decoded.size(), 50u) << "the damage should cost frames";
+
+    const std::vector<std::string> before = dir.entries();
+    const RunResult refused = run_qel_render({damaged, dir.file("out.mp4")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("input '" + damaged + "': " + std::to_string(50 - decoded.size()) +
+                               " frames do not decode (damage; the first at "),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--allow-damaged"), std::string::npos) << refused.err;
+    EXPECT_EQ(dir.entries(), before);
+
+    // Allowed: what decodes, each frame at its own time, and a warning.
+    const RunResult allowed = run_qel_render({"--allow-damaged", damaged, dir.file("out.mp4")});
+    ASSERT_EQ(allowed.status, 0) << allowed.err;
+    EXPECT_NE(allowed.err.find("qel-render: warning: input '" + damaged + "': "), std::string::npos) << allowed.err;
+    const std::vector<double> kept = frame_times(dir.file("out.mp4"));
+    ASSERT_EQ(kept.size(), decoded.size());
+    EXPECT_NEAR(kept.back(), decoded.back(), 0.0015);
+
+    // The option is in --help, made from the same table as the man page
+    // and the completions.
+    EXPECT_NE(run_qel_render({"--help"}).out.find("--allow-damaged"), std::string::npos);
 }
 
 void limit_file_size() {
