@@ -612,13 +612,13 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
         } else {
             const std::string type = get("codec_type");
             const std::string codec = tag_name(get("codec_name"));
-            std::string name = type == "audio"      ? "sound track " + std::to_string(++sound_tracks)
+            std::string stream = type == "audio"      ? "sound track " + std::to_string(++sound_tracks)
                                : type == "video"    ? "video " + std::to_string(++videos)
                                : type == "subtitle" ? "subtitles"
                                : type == "data"     ? "data"
                                : type == "attachment" ? "attachment"
                                                       : "a stream";
-            info.extra_streams.push_back(codec.empty() ? name : name + " (" + codec + ")");
+            info.extra_streams.push_back(codec.empty() ? stream : stream + " (" + codec + ")");
         }
     }
     if (!found) {

@@ -25,7 +25,6 @@
 #include <gegl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -38,10 +37,10 @@
 #include "embed/effect_session.h"
 #include "embed/memory_cap.h"
 #include "embed/pixels.h"
+#include "embed/render_under_way.h"
 #include "embed/session_pool.h"
 #include "gegl/gegl_props.h"
 #include "host/entry_point.h"
-#include "hostcore/large_pages.h"
 
 namespace {
 
@@ -108,10 +107,6 @@ SessionPool& pool() {
     static SessionPool sessions(entryPointFunc, memory_cap());
     return sessions;
 }
-
-// Renders in flight: the last one to finish gives the memory the effect's
-// host keeps for reuse back to the system.
-std::atomic<int> g_renders{0};
 
 OpState& state_of(gpointer op) { return *reinterpret_cast<QelOp*>(op)->state; }
 
@@ -411,7 +406,7 @@ gboolean process(GeglOperation* op, GeglBuffer* input, GeglBuffer* aux, GeglBuff
     if (frame == nullptr) {
         failure = "an infinite input has no frame to blur";
     } else if (frame->width > 0 && frame->height > 0) {
-        g_renders.fetch_add(1);
+        const RenderUnderWay under_way;
         try {
             failure = render(op, input, aux, output, *frame, *result);
         } catch (const std::bad_alloc&) {
@@ -419,9 +414,6 @@ gboolean process(GeglOperation* op, GeglBuffer* input, GeglBuffer* aux, GeglBuff
                       " frame";
         } catch (const std::exception& e) {
             failure = e.what();
-        }
-        if (g_renders.fetch_sub(1) == 1) {
-            hostcore::release_kept_blocks();
         }
     }
     if (!failure.empty()) {

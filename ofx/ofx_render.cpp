@@ -4,7 +4,6 @@
 #include "ofx/ofx_render.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "embed/pixels.h"
-#include "hostcore/large_pages.h"
+#include "embed/render_under_way.h"
 
 namespace {
 
@@ -21,22 +20,6 @@ constexpr uint64_t kMiB = uint64_t{1} << 20;
 // Sessions start one at a time: global setup writes the effect's one
 // process-wide datum.
 std::mutex g_start_lock;
-
-// The renders under way: the large blocks the host keeps for reuse are given
-// back when the last one ends, so that an application that renders now and
-// then does not hold the memory of its last frame.
-std::atomic<int> g_renders{0};
-
-struct RenderUnderWay {
-    RenderUnderWay() { g_renders.fetch_add(1); }
-    ~RenderUnderWay() {
-        if (g_renders.fetch_sub(1) == 1) {
-            hostcore::release_kept_blocks();
-        }
-    }
-    RenderUnderWay(const RenderUnderWay&) = delete;
-    RenderUnderWay& operator=(const RenderUnderWay&) = delete;
-};
 
 size_t sample_bytes(SampleKind kind) {
     switch (kind) {

@@ -4,7 +4,6 @@
 #include "python/array_render.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -15,8 +14,8 @@
 
 #include "embed/downsample.h"
 #include "embed/pixels.h"
+#include "embed/render_under_way.h"
 #include "host/entry_point.h"
-#include "hostcore/large_pages.h"
 
 namespace {
 
@@ -41,22 +40,6 @@ void one_thread_after_fork() {
         omp_set_num_threads(1);
     }
 }
-
-// The renders under way. The large blocks the host keeps for the next
-// render are given back when the last one ends: a program that renders now
-// and then does not hold the memory of its last frame.
-std::atomic<int> g_renders{0};
-
-struct RenderUnderWay {
-    RenderUnderWay() { g_renders.fetch_add(1); }
-    ~RenderUnderWay() {
-        if (g_renders.fetch_sub(1) == 1) {
-            hostcore::release_kept_blocks();
-        }
-    }
-    RenderUnderWay(const RenderUnderWay&) = delete;
-    RenderUnderWay& operator=(const RenderUnderWay&) = delete;
-};
 
 void note_rendering_thread() {
     static std::once_flag registered;
