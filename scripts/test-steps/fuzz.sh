@@ -53,6 +53,6 @@ fuzz() {
 }
 
 fuzz qel_fuzz_commands fuzz/corpus "$seconds"
-for target in png oiio text probe; do
+for target in png oiio text probe frei0r; do
     fuzz "qel_fuzz_$target" "fuzz/corpus-$target" "$target_seconds"
 done
