@@ -53,6 +53,8 @@ fuzz() {
 }
 
 fuzz qel_fuzz_commands fuzz/corpus "$seconds"
+# One thread for the readers and parsers: the same code runs, many times
+# more inputs a second.
 for target in png oiio text probe frei0r; do
-    fuzz "qel_fuzz_$target" "fuzz/corpus-$target" "$target_seconds"
+    OMP_NUM_THREADS=1 fuzz "qel_fuzz_$target" "fuzz/corpus-$target" "$target_seconds"
 done
