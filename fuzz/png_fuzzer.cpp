@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // Copyright 2026 The Qel RadialBlur authors
-// libFuzzer entry: every input is a PNG file read from memory both ways
+// libFuzzer entry: every input is a PNG file read both ways
 // (the plain way through libdeflate where it takes the file, and libpng),
-// under a memory limit of 64 MiB for the image. The chunks' checksums are
+// under a memory limit of 64 MiB for the image. The file is a memory file
+// (memfd): a regular file as the reader requires for the plain way, with
+// nothing on disk. The chunks' checksums are
 // made right first (else nearly every change the fuzzer makes ends at the
 // first checksum). A refusal is a CliError; the sanitizers report
 // everything else. Where both ways read the file, they must give the same
 // image.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +26,14 @@ namespace {
 
 constexpr uint64_t kMaxImageBytes = uint64_t{64} << 20;
 
-bool read_from_memory(const uint8_t* data, size_t size, PngReading way, PixelImage& image) {
-    if (size == 0) return false;  // fmemopen takes no empty buffer
-    std::FILE* file = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+bool read_from_memory(const std::vector<uint8_t>& bytes, PngReading way, PixelImage& image) {
+    const int fd = memfd_create("qel-fuzz-png", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
+        std::fprintf(stderr, "qel fuzz: cannot make a memory file\n");
+        std::abort();
+    }
+    std::FILE* file = fdopen(fd, "rb");
     if (file == nullptr) std::abort();
     bool read = true;
     try {
@@ -57,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> file = with_right_checksums(data, size);
     PixelImage fastest;
     PixelImage libpng;
-    const bool fastest_read = read_from_memory(file.data(), file.size(), PngReading::FASTEST, fastest);
-    const bool libpng_read = read_from_memory(file.data(), file.size(), PngReading::LIBPNG, libpng);
+    const bool fastest_read = read_from_memory(file, PngReading::FASTEST, fastest);
+    const bool libpng_read = read_from_memory(file, PngReading::LIBPNG, libpng);
     if (fastest_read && libpng_read &&
         (fastest.width != libpng.width || fastest.height != libpng.height || fastest.kind != libpng.kind ||
          fastest.rgba != libpng.rgba)) {
