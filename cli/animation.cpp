@@ -184,16 +184,21 @@ std::string range_text(const FrameRange& range) {
 
 int frame_of_path(const std::string& pattern, const std::string& path) {
     const Slot s = find_slot(pattern);
-    if (s.slots == 0 || path.compare(0, s.before.size(), s.before) != 0) {
+    if (s.slots == 0 || path.size() < s.before.size() + s.after.size() ||
+        path.compare(0, s.before.size(), s.before) != 0 ||
+        path.compare(path.size() - s.after.size(), s.after.size(), s.after) != 0) {
         return -1;
     }
+    // The number is all that lies between the text before and after the
+    // slot: the text after may start with digits of its own ("o_#1.png").
     size_t at = s.before.size();
-    while (at < path.size() && path[at] == ' ') {
+    const size_t end = path.size() - s.after.size();
+    while (at < end && path[at] == ' ') {
         ++at;
     }
     int frame = 0;
-    const auto [ptr, ec] = std::from_chars(path.data() + at, path.data() + path.size(), frame);
-    if (ec != std::errc{} || ptr == path.data() + at || frame < 0) {
+    const auto [ptr, ec] = std::from_chars(path.data() + at, path.data() + end, frame);
+    if (ec != std::errc{} || ptr == path.data() + at || ptr != path.data() + end || frame < 0) {
         return -1;
     }
     return frame_path(pattern, frame) == path ? frame : -1;

@@ -469,6 +469,12 @@ void read_frame_times(const std::string& path, const std::string& what, VideoInf
     if (!probe.stop().empty()) {
         return;  // the frames are read at the frame rate
     }
+    parse_frame_times(text, info);
+}
+
+}  // namespace
+
+void parse_frame_times(const std::string& text, VideoInfo& info) {
     std::vector<int64_t> ticks;
     std::vector<int64_t> packets;
     int64_t tb_num = 0;
@@ -530,8 +536,6 @@ void read_frame_times(const std::string& path, const std::string& what, VideoInf
     info.variable = variable;
 }
 
-}  // namespace
-
 VideoInfo probe_video(const std::string& path, const std::string& what) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || ::access(path.c_str(), R_OK) != 0) {
@@ -559,12 +563,27 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     if (const std::string why = probe.stop(); !why.empty()) {
         throw CliError{what + " '" + path + "': not a video ffmpeg can read (" + why + ")"};
     }
+    VideoInfo info = parse_probe_streams(text, path, what);
+    read_frame_times(path, what, info);
+    // A picture shown turned a quarter is read turned (ffmpeg applies the
+    // rotation), so that what is rendered and written is what was shown.
+    if (info.rotation == 90 || info.rotation == 270) {
+        std::swap(info.width, info.height);
+        if (info.tags.sar_num > 0) std::swap(info.tags.sar_num, info.tags.sar_den);
+    }
+    return info;
+}
+
+VideoInfo parse_probe_streams(const std::string& text, const std::string& path, const std::string& what) {
     VideoInfo info;
     bool found = false;
     bool in_video = false;  // the side data that follows belongs to the video stream
     int sound_tracks = 0;
     int videos = 1;
-    for (const auto& [name, s] : parse_sections(text)) {
+    for (const auto& section : parse_sections(text)) {
+        // named, not bound: clang 14 captures no structured binding
+        const std::string& name = section.first;
+        const Section& s = section.second;
         if (name == "SIDE_DATA" && in_video) {
             if (const auto it = s.find("rotation"); it != s.end()) {
                 info.rotation = rotation_of(it->second);
@@ -626,13 +645,6 @@ VideoInfo probe_video(const std::string& path, const std::string& what) {
     }
     if (info.frames < 1) {
         throw CliError{what + " '" + path + "': its video holds no frames"};
-    }
-    read_frame_times(path, what, info);
-    // A picture shown turned a quarter is read turned (ffmpeg applies the
-    // rotation), so that what is rendered and written is what was shown.
-    if (info.rotation == 90 || info.rotation == 270) {
-        std::swap(info.width, info.height);
-        if (info.tags.sar_num > 0) std::swap(info.tags.sar_num, info.tags.sar_den);
     }
     return info;
 }

@@ -72,6 +72,18 @@ struct VideoInfo {
 // ("input") when it cannot be read, holds no video, or no frames.
 VideoInfo probe_video(const std::string& path, const std::string& what);
 
+// probe_video's reading of ffprobe's stream listing ("[STREAM]" sections of
+// key=value lines): the first video's size, rate, frame count, format, tags
+// and rotation (as stored, not yet applied), the first sound track and the
+// other streams. Throws CliError naming `path` as `what` as probe_video does.
+VideoInfo parse_probe_streams(const std::string& text, const std::string& path, const std::string& what);
+
+// probe_video's reading of ffprobe's per-frame listing (time_base=, pts=,
+// best_effort_timestamp= lines) into info's ticks, time base, variable rate
+// and lost frames, for info.frames frames at info's rate. Leaves info as it
+// is when the listing does not give a usable time for every frame.
+void parse_frame_times(const std::string& text, VideoInfo& info);
+
 // A running ffmpeg with pipes to and from it, ended (killed if need be) and
 // waited for when destroyed.
 class FfmpegProcess {

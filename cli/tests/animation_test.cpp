@@ -123,6 +123,18 @@ TEST(Animation, FrameRangesAndFramesOfPaths) {
     EXPECT_EQ(frame_of_path("take#1/o_##.png", "take11/o_07.png"), -1);
     EXPECT_EQ(frame_of_path("t\\#_##.png", "t#_42.png"), 42);
     EXPECT_EQ(frame_of_path("out.png", "out.png"), -1);
+    // Digits right after the slot belong to the name, not to the number.
+    EXPECT_EQ(frame_of_path("o_#1.png", "o_01.png"), 0);
+    EXPECT_EQ(frame_of_path("o_#1.png", "o_71.png"), 7);
+    EXPECT_EQ(frame_of_path("o_##2.png", "o_1232.png"), 123);
+    EXPECT_EQ(frame_of_path("o_#1.png", "o_1.png"), -1);
+    EXPECT_EQ(frame_of_path("o_%02d5.png", "o_075.png"), 7);
+    // Every frame a pattern writes reads back as that frame.
+    for (const char* pattern : {"o_#1.png", "o_##2.png", "o_%d0.png", "shot_####.exr", "t\\#_##.png", "a#"}) {
+        for (const int frame : {0, 1, 7, 1234, kLastFrameNumber}) {
+            EXPECT_EQ(frame_of_path(pattern, frame_path(pattern, frame)), frame) << pattern << " " << frame;
+        }
+    }
 }
 
 }  // namespace
