@@ -17,6 +17,15 @@ double round_nearest(double v) { return std::floor(v + 0.5); }
 
 }  // namespace
 
+size_t sample_bytes(SampleKind kind) {
+    switch (kind) {
+        case SampleKind::UINT8: return 1;
+        case SampleKind::UINT16: return 2;
+        case SampleKind::FLOAT: return 4;
+    }
+    return 4;
+}
+
 double full_scale(SampleKind kind) {
     switch (kind) {
         case SampleKind::UINT8: return 255.0;

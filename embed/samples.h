@@ -12,10 +12,15 @@
 //   float host: integer samples ÷ 255 or ÷ 65535, float samples as they are.
 #pragma once
 
+#include <cstddef>
+
 enum class SampleKind { UINT8, UINT16, FLOAT };
 
 // Full scale of a kind: 255, 65535, or 1 for float.
 double full_scale(SampleKind kind);
+
+// Bytes of one sample: 1, 2 or 4.
+size_t sample_bytes(SampleKind kind);
 
 // Render depth that matches the samples: 8, 16 or 32.
 int depth_for(SampleKind kind);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "embed/pixels.h"
+#include "embed/samples.h"
 #include "embed/render_under_way.h"
 
 namespace {
@@ -20,15 +21,6 @@ constexpr uint64_t kMiB = uint64_t{1} << 20;
 // Sessions start one at a time: global setup writes the effect's one
 // process-wide datum.
 std::mutex g_start_lock;
-
-size_t sample_bytes(SampleKind kind) {
-    switch (kind) {
-        case SampleKind::UINT8: return 1;
-        case SampleKind::UINT16: return 2;
-        case SampleKind::FLOAT: return 4;
-    }
-    return 4;
-}
 
 size_t pixel_bytes(const OfxPixels& p) { return sample_bytes(p.kind) * static_cast<size_t>(p.channels); }
 

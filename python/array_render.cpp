@@ -14,6 +14,7 @@
 
 #include "embed/downsample.h"
 #include "embed/pixels.h"
+#include "embed/samples.h"
 #include "embed/render_under_way.h"
 #include "host/entry_point.h"
 
@@ -48,15 +49,6 @@ void note_rendering_thread() {
 }
 
 uint64_t megabytes(uint64_t bytes) { return (bytes + (uint64_t{1} << 20) - 1) >> 20; }
-
-size_t sample_bytes(SampleKind kind) {
-    switch (kind) {
-        case SampleKind::UINT8: return 1;
-        case SampleKind::UINT16: return 2;
-        case SampleKind::FLOAT: return 4;
-    }
-    return 4;
-}
 
 const uint8_t* sample_at(const ArrayImage& a, int64_t y, int64_t x, int64_t c) {
     return a.data + y * a.strides[0] + x * a.strides[1] + c * a.strides[2];
