@@ -104,5 +104,22 @@ private:
     std::string failed_command_;
 };
 
+// The session's worlds held for one frame and let go after it, for adapters
+// whose application renders now and then and should not hold a frame's
+// memory between renders.
+class WorldsForOneFrame {
+public:
+    explicit WorldsForOneFrame(EffectSession& session) : session_(session) {}
+    ~WorldsForOneFrame() {
+        session_.input_world = hostcore::World{};
+        session_.output_world = hostcore::World{};
+    }
+    WorldsForOneFrame(const WorldsForOneFrame&) = delete;
+    WorldsForOneFrame& operator=(const WorldsForOneFrame&) = delete;
+
+private:
+    EffectSession& session_;
+};
+
 // "out of memory", "internal failure" or empty: what an effect error code means.
 std::string effect_error_meaning(PF_Err err);

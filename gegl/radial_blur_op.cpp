@@ -361,15 +361,7 @@ std::string render(GeglOperation* op, GeglBuffer* input, GeglBuffer* aux, GeglBu
     // The effect may take what the cap leaves after this frame's worlds.
     s.host.max_total_handle_bytes = cap - gegl_frame_world_bytes(frame.width, frame.height, noise_layer);
     hostcore::World noise;
-    // The worlds are made for this frame and let go after it: an editor
-    // renders now and then and should not hold a frame's memory between.
-    struct Release {
-        EffectSession& s;
-        ~Release() {
-            s.input_world = hostcore::World{};
-            s.output_world = hostcore::World{};
-        }
-    } release{s};
+    const WorldsForOneFrame worlds_for_this_frame(s);
     fit_world(s.input_world, 32, frame.width, frame.height);
     fit_world(s.output_world, 32, frame.width, frame.height);
     gegl_operation_progress(op, 0.0, const_cast<gchar*>("reading"));

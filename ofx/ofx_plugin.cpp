@@ -425,15 +425,17 @@ OfxStatus instance_changed(OfxImageEffectHandle effect, OfxPropertySetHandle in_
 
 // --- regions, preferences, identity ---------------------------------------------------------
 
-OfxStatus region_of_definition(OfxImageEffectHandle effect, OfxPropertySetHandle in_args, OfxPropertySetHandle out_args) {
-    const InstanceData* inst = instance_data(effect);
-    if (inst == nullptr) {
-        return kOfxStatFailed;
-    }
+// The source's region of definition at the time in_args names.
+bool source_region(const InstanceData& inst, OfxPropertySetHandle in_args, OfxRectD& rod) {
     OfxTime time = 0;
     g_props->propGetDouble(in_args, kOfxPropTime, 0, &time);
+    return g_effects->clipGetRegionOfDefinition(inst.source, time, &rod) == kOfxStatOK;
+}
+
+OfxStatus region_of_definition(OfxImageEffectHandle effect, OfxPropertySetHandle in_args, OfxPropertySetHandle out_args) {
+    const InstanceData* inst = instance_data(effect);
     OfxRectD rod{};
-    if (g_effects->clipGetRegionOfDefinition(inst->source, time, &rod) != kOfxStatOK) {
+    if (inst == nullptr || !source_region(*inst, in_args, rod)) {
         return kOfxStatFailed;
     }
     g_props->propSetDoubleN(out_args, kOfxImageEffectPropRegionOfDefinition, 4, &rod.x1);
@@ -443,13 +445,8 @@ OfxStatus region_of_definition(OfxImageEffectHandle effect, OfxPropertySetHandle
 // The blur reads the whole frame: every input is wanted over the source's region.
 OfxStatus regions_of_interest(OfxImageEffectHandle effect, OfxPropertySetHandle in_args, OfxPropertySetHandle out_args) {
     const InstanceData* inst = instance_data(effect);
-    if (inst == nullptr) {
-        return kOfxStatFailed;
-    }
-    OfxTime time = 0;
-    g_props->propGetDouble(in_args, kOfxPropTime, 0, &time);
     OfxRectD rod{};
-    if (g_effects->clipGetRegionOfDefinition(inst->source, time, &rod) != kOfxStatOK) {
+    if (inst == nullptr || !source_region(*inst, in_args, rod)) {
         return kOfxStatFailed;
     }
     const std::string source = std::string("OfxImageClipPropRoI_") + kSourceClip;

@@ -153,15 +153,7 @@ std::string render_ofx_frame(SessionPool& pool, OfxRenderJob& job, uint64_t cap)
             }
         }
         s.host.max_total_handle_bytes = cap - worlds;
-        // The worlds are made for this frame and let go after it: a host
-        // renders now and then and should not hold a frame's memory between.
-        struct Release {
-            EffectSession& s;
-            ~Release() {
-                s.input_world = hostcore::World{};
-                s.output_world = hostcore::World{};
-            }
-        } release{s};
+        const WorldsForOneFrame worlds_for_this_frame(s);
         fit_world(s.input_world, depth, frame.width(), frame.height());
         fit_world(s.output_world, depth, frame.width(), frame.height());
         read_frame(job.source, frame, s.input_world);
