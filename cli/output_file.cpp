@@ -4,6 +4,7 @@
 #include "cli/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "cli/cli_error.h"
 
@@ -20,45 +23,62 @@ namespace {
 
 // --- temporary files removed on a signal ----------------------------------
 
-// Fixed slots, so that the handler touches nothing but these; a slot is
-// filled before it is marked used and unmarked before it is reused.
+// The signals are held in every thread and taken by one thread of their own
+// (sigwait), which removes the files under the same lock that a file is
+// created and listed, renamed or removed under. A handler run on whichever
+// thread the signal lands on could come between a file's creation and its
+// listing in another thread: sigprocmask holds signals for one thread only.
 constexpr int kSlots = 8;
 char g_paths[kSlots][PATH_MAX];
-volatile sig_atomic_t g_used[kSlots];
+bool g_used[kSlots];
+std::mutex g_slots_lock;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-void remove_temporary_files() {
+sigset_t removal_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) {
+        sigaddset(&set, s);
+    }
+    return set;
+}
+
+// With the lock held.
+void remove_listed_files() {
     for (int i = kSlots - 1; i >= 0; --i) {
-        if (g_used[i] != 0) {
+        if (g_used[i]) {
             ::unlink(g_paths[i]);
-            g_used[i] = 0;
+            g_used[i] = false;
         }
     }
 }
 
-void on_signal(int signal_number) {
-    remove_temporary_files();
+void remove_temporary_files_at_exit() {
+    const std::lock_guard<std::mutex> lock(g_slots_lock);
+    remove_listed_files();
+}
+
+// Keeps the lock: no thread lists or renames a file after the removal, and
+// the process ends as the signal would have ended it.
+[[noreturn]] void wait_for_a_signal() {
+    const sigset_t set = removal_signals();
+    int signal_number = 0;
+    while (sigwait(&set, &signal_number) != 0) {
+    }
+    g_slots_lock.lock();
+    remove_listed_files();
     ::signal(signal_number, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal_number);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
     ::raise(signal_number);
+    ::_exit(128 + signal_number);
 }
-
-// Signals held while a slot changes, so that the handler sees whole paths.
-struct SignalsHeld {
-    sigset_t saved;
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : kSignals) {
-            sigaddset(&held, s);
-        }
-        sigprocmask(SIG_BLOCK, &held, &saved);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
-};
 
 void release_slot(int slot) {
     if (slot >= 0) {
-        g_used[slot] = 0;
+        g_used[slot] = false;
     }
 }
 
@@ -95,20 +115,16 @@ bool write_all(int fd, const char* data, size_t bytes) {
 }  // namespace
 
 void remove_temporary_files_on_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_signal;
-    sigemptyset(&action.sa_mask);
-    for (int s : kSignals) {
-        sigaddset(&action.sa_mask, s);
-    }
-    for (int s : kSignals) {
-        sigaction(s, &action, nullptr);
-    }
+    // Before any other thread starts, so that every thread inherits the
+    // held signals (children get their own mask when they are started).
+    const sigset_t set = removal_signals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread(wait_for_a_signal).detach();
     // A file grown past the size limit fails its write (EFBIG) instead of
     // ending the program with the temporary file left behind.
     ::signal(SIGXFSZ, SIG_IGN);
     // A library that ends the program itself (exit) leaves none either.
-    std::atexit(remove_temporary_files);
+    std::atexit(remove_temporary_files_at_exit);
 }
 
 OutputTarget OutputChecks::check(const std::string& path) {
@@ -177,7 +193,7 @@ TemporaryOutput::TemporaryOutput(const OutputTarget& target) : target_(target) {
     if (name.size() >= PATH_MAX) {
         fail(target.path, "its folder's name is too long");
     }
-    SignalsHeld held;
+    const std::lock_guard<std::mutex> lock(g_slots_lock);
     // mkostemp creates the file exclusively (O_CREAT | O_EXCL: never through
     // a link) with mode 0600.
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -193,9 +209,9 @@ TemporaryOutput::TemporaryOutput(const OutputTarget& target) : target_(target) {
         fail(target.path, "cannot write a temporary file beside it (" + errno_text(error) + ")");
     }
     for (int i = 0; i < kSlots; ++i) {
-        if (g_used[i] == 0) {
+        if (!g_used[i]) {
             std::memcpy(g_paths[i], path_.c_str(), path_.size() + 1);
-            g_used[i] = 1;
+            g_used[i] = true;
             slot_ = i;
             break;
         }
@@ -207,7 +223,7 @@ TemporaryOutput::~TemporaryOutput() {
         std::fclose(file_);
     }
     if (!path_.empty()) {
-        SignalsHeld held;
+        const std::lock_guard<std::mutex> lock(g_slots_lock);
         ::unlink(path_.c_str());
         release_slot(slot_);
     }
@@ -245,7 +261,7 @@ void TemporaryOutput::rewrite_in_place(int fd) {
         ::close(dest);
         fail(out, "cannot write (" + errno_text(error) + "); not changed");
     }
-    SignalsHeld held;
+    const std::lock_guard<std::mutex> lock(g_slots_lock);
     bool ok = ::lseek(fd, 0, SEEK_SET) == 0;
     char buffer[1 << 16];
     for (ssize_t n = 0; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
@@ -286,7 +302,7 @@ void TemporaryOutput::commit() {
     if (!ok || !closed) {
         fail(out, "cannot write (" + errno_text(ok ? errno : error) + ")");
     }
-    SignalsHeld held;
+    const std::lock_guard<std::mutex> lock(g_slots_lock);
     if (in_place) {
         ::unlink(path_.c_str());
     } else if (::rename(path_.c_str(), out.c_str()) != 0) {

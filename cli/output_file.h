@@ -69,6 +69,7 @@ private:
 };
 
 // Removes the temporary files of this process and ends it as the signal
-// would have: installed for SIGINT, SIGTERM, SIGHUP and SIGQUIT. A write
-// past the file size limit (SIGXFSZ) fails instead, with a message.
+// would have: installed for SIGINT, SIGTERM, SIGHUP and SIGQUIT, before any
+// other thread starts (threads inherit the signals held). A write past the
+// file size limit (SIGXFSZ) fails instead, with a message.
 void remove_temporary_files_on_signals();
