@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cstdint>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "cli/cli_error.h"
+#include "cli/exr_header_check.h"
 #include "cli/memory_limit.h"
 #include "cli/sample_values.h"
 
@@ -149,6 +151,7 @@ ChannelUse channel_use(const OIIO::ImageSpec& spec, std::vector<std::string>& no
 // The GIF reader makes the whole canvas its header declares when it opens
 // the file, before any pixel is known to be there: that canvas (4 bytes a
 // pixel) and the image made from it are checked against the limit first.
+// So is an OpenEXR header (check_exr_header).
 void check_declared_canvas(const std::string& path, const std::string& what, uint64_t max_bytes) {
     unsigned char header[10] = {};
     std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -160,6 +163,9 @@ void check_declared_canvas(const std::string& path, const std::string& what, uin
         const uint64_t width = header[6] | header[7] << 8;
         const uint64_t height = header[8] | header[9] << 8;
         check_image_memory(path, what, width, height, width * height * (4 + 16), max_bytes);
+    }
+    if (got >= 4 && std::memcmp(header, "\x76\x2f\x31\x01", 4) == 0) {
+        check_exr_header(path, what, max_bytes);
     }
 }
 

@@ -187,6 +187,37 @@ Bytes exr_declaring(uint32_t size, int channels) {
     return b;
 }
 
+// A scanline OpenEXR header of one half channel over width × height pixels,
+// uncompressed (a chunk a line), whose last attribute (of a type the reader
+// does not know) declares `attribute_bytes` bytes; `tail` bytes follow.
+Bytes exr_with_attribute(uint32_t width, uint32_t height, uint32_t attribute_bytes, size_t tail) {
+    Bytes b = std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8);
+    Bytes list = std::string("Y") + '\0';
+    le32(list, 1);
+    list += std::string("\0\0\0\0", 4);
+    le32(list, 1);
+    le32(list, 1);
+    list.push_back('\0');
+    exr_attribute(b, "channels", "chlist", list);
+    exr_attribute(b, "compression", "compression", std::string(1, '\0'));
+    Bytes box;
+    le32(box, 0);
+    le32(box, 0);
+    le32(box, width - 1);
+    le32(box, height - 1);
+    exr_attribute(b, "dataWindow", "box2i", box);
+    exr_attribute(b, "displayWindow", "box2i", box);
+    exr_attribute(b, "lineOrder", "lineOrder", std::string(1, '\0'));
+    Bytes one;
+    le32(one, 0x3f800000u);
+    exr_attribute(b, "pixelAspectRatio", "float", one);
+    exr_attribute(b, "screenWindowCenter", "v2f", std::string(8, '\0'));
+    exr_attribute(b, "screenWindowWidth", "float", one);
+    b += std::string("notes") + '\0' + "qelBlob" + '\0';
+    le32(b, attribute_bytes);
+    return b + Bytes(tail, '\0');
+}
+
 // A little-endian TIFF header for size × size 8-bit RGBA pixels in one strip
 // that lies past the end of the file.
 Bytes tiff_declaring(uint32_t size) {
@@ -314,6 +345,10 @@ std::vector<HostileInput> write_hostile_inputs(const std::string& folder, int ze
     save(file("png_declares_16384.png", "a PNG of 16384 × 16384 pixels in a few bytes"), png_declaring(16384, 16384));
     save(file("exr_declares_16384_8ch.exr", "an OpenEXR header of 16384 × 16384 pixels of eight channels, no pixels"),
          exr_declaring(16384, 8));
+    save(file("exr_attribute_declares_2gb.exr", "an OpenEXR header with an attribute of 2 GB in a file of 300 bytes"),
+         exr_with_attribute(64, 64, 0x7fff0000u, 16));
+    save(file("exr_offsets_past_end.exr", "an OpenEXR header of 1 x 4000000 pixels whose offset table is not there"),
+         exr_with_attribute(1, 4000000, 8, 64));
     save(file("tiff_declares_16384.tif", "a TIFF header of 16384 × 16384 pixels whose strip lies past its end"),
          tiff_declaring(16384));
     save(file("zeros.png", "zeros named like a PNG"), Bytes(static_cast<size_t>(zeros_megabytes) << 20, '\0'));

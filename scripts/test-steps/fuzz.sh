@@ -56,12 +56,6 @@ fuzz() {
 fuzz qel_fuzz_commands fuzz/corpus "$seconds"
 # One thread for the readers and parsers: the same code runs, many times
 # more inputs a second.
-# OpenEXR allocates and fills a header attribute of the size the file
-# declares before it checks it against the file (a 128-byte file can take
-# 2.3 GB for 14 s): until the reader refuses such headers first, the EXR and
-# TIFF target replays its corpus here and fuzzes only when asked for
-# (FUZZ_OIIO_SECONDS).
-for target in png text probe frei0r; do
+for target in png text probe frei0r oiio; do
     OMP_NUM_THREADS=1 fuzz "qel_fuzz_$target" "fuzz/corpus-$target" "$target_seconds"
 done
-OMP_NUM_THREADS=1 fuzz qel_fuzz_oiio fuzz/corpus-oiio "${FUZZ_OIIO_SECONDS:-0}"
