@@ -10,7 +10,8 @@ namespace {
 
 double host_full(int depth) { return depth == 8 ? 255.0 : 32768.0; }
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+// NaN as 0, as the file writers take it.
+double clamp01(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
 // Round half up: the values here are never negative.
 double round_nearest(double v) { return std::floor(v + 0.5); }

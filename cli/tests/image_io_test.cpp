@@ -29,7 +29,8 @@ TEST(PixelMapping, FileToHostTable) {
         {65535, SampleKind::UINT16, 16, 32768}, {1, SampleKind::UINT16, 16, 1},  // 0.50001
         {32767, SampleKind::UINT16, 16, 16384}, {65535, SampleKind::UINT16, 8, 255},
         {0.5f, SampleKind::FLOAT, 8, 128},    {2.0f, SampleKind::FLOAT, 16, 32768},
-        {-1.0f, SampleKind::FLOAT, 8, 0},
+        {-1.0f, SampleKind::FLOAT, 8, 0},     {std::nanf(""), SampleKind::FLOAT, 8, 0},
+        {std::nanf(""), SampleKind::FLOAT, 16, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(host_integer_from_sample(c.file, c.kind, c.depth), c.host)
