@@ -150,14 +150,14 @@ void exr_attribute(Bytes& b, const char* name, const char* type, const Bytes& va
     b += value;
 }
 
-// A scanline OpenEXR header of `channels` half channels over size × size
-// pixels in chunks of 256 lines, with its offset table and no pixels.
-Bytes exr_declaring(uint32_t size, int channels) {
+// The start of a scanline OpenEXR file up to the end of its header's
+// required attributes: half channels named by `channels` over width ×
+// height pixels; the caller adds attributes and ends the header.
+Bytes exr_header_start(const std::string& channels, int compression, uint32_t width, uint32_t height) {
     Bytes b = std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8);
     Bytes list;
-    const char* names[] = {"A", "B", "G", "R", "U", "V", "W", "Z"};
-    for (int c = 0; c < channels; ++c) {
-        list += std::string(names[c]) + '\0';
+    for (const char name : channels) {
+        list += std::string(1, name) + '\0';
         le32(list, 1);  // half
         list += std::string("\0\0\0\0", 4);
         le32(list, 1);
@@ -165,41 +165,7 @@ Bytes exr_declaring(uint32_t size, int channels) {
     }
     list.push_back('\0');
     exr_attribute(b, "channels", "chlist", list);
-    exr_attribute(b, "compression", "compression", std::string(1, 9));  // DWAB: 256 lines a chunk
-    Bytes box;
-    le32(box, 0);
-    le32(box, 0);
-    le32(box, size - 1);
-    le32(box, size - 1);
-    exr_attribute(b, "dataWindow", "box2i", box);
-    exr_attribute(b, "displayWindow", "box2i", box);
-    exr_attribute(b, "lineOrder", "lineOrder", std::string(1, '\0'));
-    Bytes one;
-    le32(one, 0x3f800000u);
-    exr_attribute(b, "pixelAspectRatio", "float", one);
-    exr_attribute(b, "screenWindowCenter", "v2f", std::string(8, '\0'));
-    exr_attribute(b, "screenWindowWidth", "float", one);
-    b.push_back('\0');
-    for (uint32_t chunk = 0; chunk < size / 256; ++chunk) {
-        le32(b, 0);
-        le32(b, 0);
-    }
-    return b;
-}
-
-// A scanline OpenEXR header of one half channel over width × height pixels,
-// uncompressed (a chunk a line), whose last attribute (of a type the reader
-// does not know) declares `attribute_bytes` bytes; `tail` bytes follow.
-Bytes exr_with_attribute(uint32_t width, uint32_t height, uint32_t attribute_bytes, size_t tail) {
-    Bytes b = std::string("\x76\x2f\x31\x01\x02\x00\x00\x00", 8);
-    Bytes list = std::string("Y") + '\0';
-    le32(list, 1);
-    list += std::string("\0\0\0\0", 4);
-    le32(list, 1);
-    le32(list, 1);
-    list.push_back('\0');
-    exr_attribute(b, "channels", "chlist", list);
-    exr_attribute(b, "compression", "compression", std::string(1, '\0'));
+    exr_attribute(b, "compression", "compression", std::string(1, static_cast<char>(compression)));
     Bytes box;
     le32(box, 0);
     le32(box, 0);
@@ -213,6 +179,26 @@ Bytes exr_with_attribute(uint32_t width, uint32_t height, uint32_t attribute_byt
     exr_attribute(b, "pixelAspectRatio", "float", one);
     exr_attribute(b, "screenWindowCenter", "v2f", std::string(8, '\0'));
     exr_attribute(b, "screenWindowWidth", "float", one);
+    return b;
+}
+
+// A scanline OpenEXR header of `channels` half channels over size × size
+// pixels in chunks of 256 lines, with its offset table and no pixels.
+Bytes exr_declaring(uint32_t size, int channels) {
+    Bytes b = exr_header_start(std::string("ABGRUVWZ", static_cast<size_t>(channels)), 9, size, size);  // DWAB
+    b.push_back('\0');
+    for (uint32_t chunk = 0; chunk < size / 256; ++chunk) {
+        le32(b, 0);
+        le32(b, 0);
+    }
+    return b;
+}
+
+// A scanline OpenEXR header of one half channel over width × height pixels,
+// uncompressed (a chunk a line), whose last attribute (of a type the reader
+// does not know) declares `attribute_bytes` bytes; `tail` bytes follow.
+Bytes exr_with_attribute(uint32_t width, uint32_t height, uint32_t attribute_bytes, size_t tail) {
+    Bytes b = exr_header_start("Y", 0, width, height);
     b += std::string("notes") + '\0' + "qelBlob" + '\0';
     le32(b, attribute_bytes);
     return b + Bytes(tail, '\0');
