@@ -80,6 +80,9 @@ struct Part {
     int64_t width = 0;
     int64_t height = 0;
     bool tiled = false;
+    uint64_t tile_width = 0;
+    uint64_t tile_height = 0;
+    uint64_t channels = 0;
     int64_t chunk_count = -1;  // as declared, in multi-part and deep files
 };
 
@@ -106,7 +109,11 @@ bool walk_value(ExrFile& file, const std::string& name, const std::string& type,
             part.height = int64_t{le32(&value[12])} - le32(&value[4]) + 1;
         }
         if (name == "chunkCount" && type == "int") part.chunk_count = le32(value);
-        if (name == "tiles" && type == "tiledesc") part.tiled = true;
+        if (name == "tiles" && type == "tiledesc") {
+            part.tiled = true;
+            part.tile_width = static_cast<uint32_t>(le32(&value[0]));
+            part.tile_height = static_cast<uint32_t>(le32(&value[4]));
+        }
         return true;
     }
     if (type == "chlist") {  // channels up to an empty name, whatever the size says
@@ -115,6 +122,7 @@ bool walk_value(ExrFile& file, const std::string& name, const std::string& type,
             if (!file.name(channel)) return false;
             if (channel.empty()) return true;
             if (!file.skip(16)) return false;
+            if (name == "channels") ++part.channels;
         }
     }
     if (type == "preview") {  // width, height, then 4 bytes a pixel
@@ -199,6 +207,19 @@ void check_exr_header(const std::string& path, const std::string& what, uint64_t
             check_image_memory(path, what, static_cast<uint64_t>(first.width), static_cast<uint64_t>(first.height),
                                static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height) * 16,
                                max_bytes);
+        }
+        // The reader takes whole tiles of every channel, however little of a
+        // tile the picture covers: a tile costing more than the whole picture
+        // (and more than 64 MB) would take gigabytes for a few pixels.
+        if (first.tiled && first.width > 0 && first.height > 0) {
+            const uint64_t channels = std::max<uint64_t>(first.channels, 1);
+            const uint64_t picture = static_cast<uint64_t>(first.width) * static_cast<uint64_t>(first.height);
+            const uint64_t allowed = std::max(picture * channels * 8, uint64_t{64} << 20);
+            if (first.tile_width * first.tile_height > allowed / (channels * 8)) {  // no overflow
+                throw Refusal{"its tiles of " + std::to_string(first.tile_width) + " x " +
+                              std::to_string(first.tile_height) + " pixels are larger than its picture of " +
+                              std::to_string(first.width) + " x " + std::to_string(first.height)};
+            }
         }
         // The tables of chunk offsets follow the headers, 8 bytes a chunk.
         uint64_t chunks = 0;

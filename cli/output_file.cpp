@@ -34,13 +34,22 @@ bool g_used[kSlots];
 std::mutex g_slots_lock;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-sigset_t removal_signals() {
-    sigset_t set;
-    sigemptyset(&set);
+// The signals this process was not started with ignored (nohup, a
+// background job of a script): a blocked signal is queued even when its
+// action is to ignore it, so sigwait would take an ignored signal and end
+// the program with it.
+sigset_t g_removal_signals;
+
+sigset_t removal_signals() { return g_removal_signals; }
+
+void choose_removal_signals() {
+    sigemptyset(&g_removal_signals);
     for (int s : kSignals) {
-        sigaddset(&set, s);
+        struct sigaction current {};
+        if (sigaction(s, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+            sigaddset(&g_removal_signals, s);
+        }
     }
-    return set;
 }
 
 // With the lock held.
@@ -117,6 +126,7 @@ bool write_all(int fd, const char* data, size_t bytes) {
 void remove_temporary_files_on_signals() {
     // Before any other thread starts, so that every thread inherits the
     // held signals (children get their own mask when they are started).
+    choose_removal_signals();
     const sigset_t set = removal_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread(wait_for_a_signal).detach();

@@ -332,7 +332,9 @@ FfmpegProcess::FfmpegProcess(const std::vector<std::string>& args, bool feed, bo
     posix_spawnattr_init(&attr);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ}) {
+    // The signals this program ignores itself; the stop signals keep the
+    // action this program was started with (ignored under nohup).
+    for (int sig : {SIGPIPE, SIGXFSZ}) {
         sigaddset(&defaults, sig);
     }
     sigset_t none;

@@ -192,6 +192,23 @@ TEST(OutputSafety, AFailedWriteAndAStopLeaveNoTemporaryFile) {
     const RunResult stopped = run.wait();
     EXPECT_EQ(stopped.signal, SIGTERM);
     EXPECT_EQ(f.dir.entries(), before);
+
+    // Started with the hang-up and interrupt ignored (nohup, a script's
+    // background job): those signals leave the render to finish.
+    RunningQelRender kept({large_input, f.dir.file("kept.png")}, [] {
+        ::signal(SIGHUP, SIG_IGN);
+        ::signal(SIGINT, SIG_IGN);
+    });
+    const auto give_up_kept = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!f.has_temporary_file() && std::chrono::steady_clock::now() < give_up_kept) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::kill(kept.pid(), SIGHUP);
+    ::kill(kept.pid(), SIGINT);
+    const RunResult finished = kept.wait();
+    EXPECT_EQ(finished.status, 0) << finished.err;
+    EXPECT_EQ(finished.signal, 0);
+    EXPECT_TRUE(file_exists(f.dir.file("kept.png")));
 }
 
 }  // namespace

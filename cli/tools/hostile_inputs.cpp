@@ -204,6 +204,27 @@ Bytes exr_with_attribute(uint32_t width, uint32_t height, uint32_t attribute_byt
     return b + Bytes(tail, '\0');
 }
 
+// A tiled OpenEXR file of 4 × 1 pixels in one tile of 4 × `tile_height`,
+// whole but for the tile's size: the reader takes the whole tile.
+Bytes exr_tall_tile(uint32_t tile_height) {
+    Bytes b = exr_header_start("BGR", 0, 4, 1);
+    b[5] = 0x02;  // tiled
+    Bytes tiles;
+    le32(tiles, 4);
+    le32(tiles, tile_height);
+    tiles.push_back('\0');  // one level
+    exr_attribute(b, "tiles", "tiledesc", tiles);
+    b.push_back('\0');
+    const uint32_t first_chunk = static_cast<uint32_t>(b.size()) + 8;
+    le32(b, first_chunk);
+    le32(b, 0);
+    for (int v = 0; v < 4; ++v) le32(b, 0);  // tile 0, 0 of level 0, 0
+    Bytes data;
+    for (int sample = 0; sample < 4 * 3; ++sample) le16(data, 0x3c00);  // half 1.0
+    le32(b, static_cast<uint32_t>(data.size()));
+    return b + data;
+}
+
 // A little-endian TIFF header for size × size 8-bit RGBA pixels in one strip
 // that lies past the end of the file.
 Bytes tiff_declaring(uint32_t size) {
@@ -335,6 +356,8 @@ std::vector<HostileInput> write_hostile_inputs(const std::string& folder, int ze
          exr_with_attribute(64, 64, 0x7fff0000u, 16));
     save(file("exr_offsets_past_end.exr", "an OpenEXR header of 1 x 4000000 pixels whose offset table is not there"),
          exr_with_attribute(1, 4000000, 8, 64));
+    save(file("exr_tall_tile.exr", "a tiled OpenEXR of 4 x 1 pixels in a tile of 4 x 67108864"),
+         exr_tall_tile(67108864));
     save(file("tiff_declares_16384.tif", "a TIFF header of 16384 × 16384 pixels whose strip lies past its end"),
          tiff_declaring(16384));
     save(file("zeros.png", "zeros named like a PNG"), Bytes(static_cast<size_t>(zeros_megabytes) << 20, '\0'));
