@@ -183,6 +183,10 @@ PixelImage read_oiio(const std::string& path, const std::string& what, uint64_t 
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 || spec.depth > 1) {
         throw CliError{what + " '" + path + "': not a 2D image with pixels"};
     }
+    if (spec.deep) {
+        throw CliError{what + " '" + path + "': a deep image (several samples a pixel), which qel-render does not "
+                       "read; flatten it first (oiiotool IN --flatten -o OUT)"};
+    }
     PixelImage image;
     image.width = spec.width;
     image.height = spec.height;

@@ -51,6 +51,7 @@ TEST(HostileFiles, EachIsRefusedOrRenderedWithAWordAndLeavesNothingBehind) {
          "damaged or cut off (its header's 'notes' declares 2147418112 bytes, more than the file holds)"},
         {{in("exr_offsets_past_end.exr"), out}, 1,
          "damaged or cut off (its header declares 4000000 chunks of pixels, more than the file holds)"},
+        {{in("exr_deep.exr"), out}, 1, "a deep image (several samples a pixel), which qel-render does not read"},
         {{in("exr_tall_tile.exr"), out}, 1,
          "damaged or cut off (its tiles of 4 x 67108864 pixels are larger than its picture of 4 x 1)"},
         {{"--noise-type=layer", "--noise-layer", in("png_declares_16384.png"), in("thin_70000x1.png"), out},

@@ -3,6 +3,7 @@
 
 #include "cli/tools/hostile_inputs.h"
 
+#include <OpenImageIO/deepdata.h>
 #include <OpenImageIO/imageio.h>
 #include <zlib.h>
 
@@ -283,6 +284,27 @@ void write_oiio(const std::string& path, const std::vector<OIIO::ImageSpec>& spe
     out->close();
 }
 
+// A deep OpenEXR of 4 × 4 pixels with one RGBAZ sample each.
+void write_deep_exr(const std::string& path) {
+    OIIO::ImageSpec spec(4, 4, 5, OIIO::TypeDesc::FLOAT);
+    spec.channelnames = {"R", "G", "B", "A", "Z"};
+    spec.alpha_channel = 3;
+    spec.z_channel = 4;
+    spec.deep = true;
+    OIIO::DeepData deep(spec);
+    for (int64_t p = 0; p < deep.pixels(); ++p) {
+        deep.set_samples(p, 1);
+        for (int c = 0; c < 5; ++c) {
+            deep.set_deep_value(p, c, 0, 0.5f);
+        }
+    }
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out || !out->open(path, spec) || !out->write_deep_image(deep)) {
+        throw std::runtime_error("cannot write " + path + ": " + OIIO::geterror());
+    }
+    out->close();
+}
+
 OIIO::ImageSpec spec_of(int width, int height, int channels, OIIO::TypeDesc type) {
     OIIO::ImageSpec spec(width, height, channels, type);
     if (channels == 4) {
@@ -358,6 +380,7 @@ std::vector<HostileInput> write_hostile_inputs(const std::string& folder, int ze
          exr_with_attribute(1, 4000000, 8, 64));
     save(file("exr_tall_tile.exr", "a tiled OpenEXR of 4 x 1 pixels in a tile of 4 x 67108864"),
          exr_tall_tile(67108864));
+    write_deep_exr(file("exr_deep.exr", "a deep OpenEXR (a sample list a pixel)"));
     save(file("tiff_declares_16384.tif", "a TIFF header of 16384 × 16384 pixels whose strip lies past its end"),
          tiff_declaring(16384));
     save(file("zeros.png", "zeros named like a PNG"), Bytes(static_cast<size_t>(zeros_megabytes) << 20, '\0'));
