@@ -40,8 +40,6 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // the program with it.
 sigset_t g_removal_signals;
 
-sigset_t removal_signals() { return g_removal_signals; }
-
 void choose_removal_signals() {
     sigemptyset(&g_removal_signals);
     for (int s : kSignals) {
@@ -70,9 +68,8 @@ void remove_temporary_files_at_exit() {
 // Keeps the lock: no thread lists or renames a file after the removal, and
 // the process ends as the signal would have ended it.
 [[noreturn]] void wait_for_a_signal() {
-    const sigset_t set = removal_signals();
     int signal_number = 0;
-    while (sigwait(&set, &signal_number) != 0) {
+    while (sigwait(&g_removal_signals, &signal_number) != 0) {
     }
     g_slots_lock.lock();
     remove_listed_files();
@@ -127,9 +124,10 @@ void remove_temporary_files_on_signals() {
     // Before any other thread starts, so that every thread inherits the
     // held signals (children get their own mask when they are started).
     choose_removal_signals();
-    const sigset_t set = removal_signals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread(wait_for_a_signal).detach();
+    if (!sigisemptyset(&g_removal_signals)) {
+        pthread_sigmask(SIG_BLOCK, &g_removal_signals, nullptr);
+        std::thread(wait_for_a_signal).detach();
+    }
     // A file grown past the size limit fails its write (EFBIG) instead of
     // ending the program with the temporary file left behind.
     ::signal(SIGXFSZ, SIG_IGN);
