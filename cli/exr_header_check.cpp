@@ -17,6 +17,11 @@
 
 namespace {
 
+int32_t le32(const unsigned char* b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
 struct ExrFile {
     std::FILE* f;
     uint64_t size;
@@ -35,8 +40,7 @@ struct ExrFile {
     bool int32(int32_t& value) {
         unsigned char b[4];
         if (!read(b, 4)) return false;
-        value = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                     static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+        value = le32(b);
         return true;
     }
     // A name as the reader takes it: up to 255 characters and a zero.
@@ -89,11 +93,6 @@ struct Part {
 struct Refusal {
     std::string why;
 };
-
-int32_t le32(const unsigned char* b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
 
 // Walks one attribute's value as the reader reads it; false where the
 // reader stops on its own (the file ends), Refusal where it would take

@@ -63,13 +63,8 @@ void ffmpeg(std::vector<std::string> args) {
     ASSERT_EQ(status, 0) << "ffmpeg could not make the test clip";
 }
 
-// ffprobe's view of a stream: codec_name, width, height, r_frame_rate,
-// pix_fmt, nb_read_packets.
-std::map<std::string, std::string> stream(const std::string& path, const std::string& which) {
-    const std::string text = output_of({"ffprobe", "-v", "error", "-count_packets", "-select_streams", which,
-                                        "-show_entries",
-                                        "stream=codec_name,width,height,r_frame_rate,pix_fmt,nb_read_packets", "-of",
-                                        "default=noprint_wrappers=1", path});
+// ffprobe's "key=value" lines (-of default=noprint_wrappers=1), by key.
+std::map<std::string, std::string> key_values(const std::string& text) {
     std::map<std::string, std::string> fields;
     size_t at = 0;
     for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -79,6 +74,16 @@ std::map<std::string, std::string> stream(const std::string& path, const std::st
         }
     }
     return fields;
+}
+
+// ffprobe's view of a stream: codec_name, width, height, r_frame_rate,
+// pix_fmt, nb_read_packets.
+std::map<std::string, std::string> stream(const std::string& path, const std::string& which) {
+    const std::string text = output_of({"ffprobe", "-v", "error", "-count_packets", "-select_streams", which,
+                                        "-show_entries",
+                                        "stream=codec_name,width,height,r_frame_rate,pix_fmt,nb_read_packets", "-of",
+                                        "default=noprint_wrappers=1", path});
+    return key_values(text);
 }
 
 // The audio packets' checksums: equal when the audio was copied unchanged.
@@ -210,15 +215,7 @@ std::map<std::string, std::string> probed(const std::string& path, const std::st
                                           const std::string& entries) {
     const std::string text = output_of({"ffprobe", "-v", "error", "-select_streams", which, "-show_entries", entries,
                                         "-of", "default=noprint_wrappers=1", path});
-    std::map<std::string, std::string> fields;
-    size_t at = 0;
-    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
-        const std::string line = text.substr(at, end - at);
-        if (const size_t eq = line.find('='); eq != std::string::npos) {
-            fields[line.substr(0, eq)] = line.substr(eq + 1);
-        }
-    }
-    return fields;
+    return key_values(text);
 }
 
 TEST(Video, PixelShapeFieldOrderColourTagsAndRotationAreKept) {
